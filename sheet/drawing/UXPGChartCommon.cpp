@@ -196,8 +196,10 @@ void TCT_ChartReference::LoadChart(TXPGReader& reader)
         std::vector<std::string> bad;
         doc->Errors.SetBadValueHandler([&bad, &part](std::string_view element, std::string_view attribute,
                                                      std::string_view value) {
+            // Named last as the part that holds the value (not the drawing being read).
             std::string text = "the chart " + part + ": the value <" + std::string(element) + "> " +
-                               std::string(attribute) + "=\"" + Clip(value) + "\" is not valid; the start value is kept";
+                               std::string(attribute) + "=\"" + Clip(value) +
+                               "\" is not valid; the start value is kept (part " + part + ")";
             for (const std::string& b : bad)
                 if (b == text)
                     return;
@@ -211,6 +213,9 @@ void TCT_ChartReference::LoadChart(TXPGReader& reader)
                                      " open element(s): it is cut short");
         for (std::string& b : bad)
             warn(b);
+        if (doc->Reader.BadUtf8() || doc->Reader.TextsCut())
+            warn("the chart " + part + " " + XpgTextLossText(doc->Reader.BadUtf8(), doc->Reader.TextsCut()) +
+                 " (part " + part + ")");
         item->ResetOpenState();
     } catch (const std::exception& e) {
         for (auto& [it, wasRead] : opened) {

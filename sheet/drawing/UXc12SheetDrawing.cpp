@@ -98,6 +98,8 @@ void TXc12SheetDrawingDoc::LoadFromStream(TXpgStream& stream, const std::string&
                             "\" is not valid; the start value is kept");
     });
     FDoc->LoadFromStream(stream);
+    if (FDoc->Reader.BadUtf8() || FDoc->Reader.TextsCut())
+        FWarnings.push_back("its text " + XpgTextLossText(FDoc->Reader.BadUtf8(), FDoc->Reader.TextsCut()));
 }
 
 void TXc12SheetDrawingDoc::Clear()

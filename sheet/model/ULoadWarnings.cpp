@@ -40,7 +40,8 @@ constexpr TRule kRules[] = {
     {"its result is empty", true},                 // a text result without its STRING record (xls)
     {"holds the unknown error code", true},        // an error value that is no error the sheet shows
     {"before it is imported", true},               // formulas without a current result: calculate first
-    {"read as U+FFFD", true},                      // a lone UTF-16 surrogate half replaced: the text changed
+    {"read as U+FFFD", true},                      // a lone surrogate half or bytes that are no UTF-8 replaced: the text changed
+    {"the rest of the text is lost", true},        // a text cut behind a child element inside it (xlsx)
     {"the General format is used", true},          // a number format lost: the cells show another text
     {"Number format id", true},                    // a number format left out (xlsx)
     {"can not be stored; it is left out", true},   // a number format left out (xls)

@@ -196,6 +196,10 @@ void TXLSReadII::Reset()
     FSheetStartsSet = false;
     FStream.SheetStarts.clear();
     FBoundIndex = -1;
+    FLostStrings.clear();
+    FLostFormats.clear();
+    FLostFormatCells = {};
+    FPendingLostFormat = -1;
 }
 
 void TXLSReadII::Warn(const std::string& text)
@@ -326,6 +330,7 @@ void TXLSReadII::Read(std::string* source)
         throw std::runtime_error(RecordPlace(FRecordNumber, FCur.Id, FCur.Offset) + "\n" + e.what());
     }
     FStream.Close();
+    ReportUnshownLostStrings();
     if (FWorkbook.OnProgress && FLastPercent < 100)
         FWorkbook.OnProgress(100);
     if (FWarnings > kMaxWarnings)
@@ -1162,6 +1167,7 @@ void TXLSReadII::SkipSubstream(const TRecord& bof, TBaseRecordStorage& into, boo
 void TXLSReadII::EndSubstream()
 {
     ReportOffGrid();
+    ReportLostFormatCells();
     FlushRows();
     FShared.clear();
     FSharedFirst.clear();
@@ -1323,6 +1329,34 @@ bool TXLSReadII::OffGrid(int32_t col, int32_t row)
     return true;
 }
 
+void TXLSReadII::NoteLostStringCell(uint32_t index, int32_t col, int32_t row)
+{
+    const auto it = FLostStrings.find(index);
+    if (it == FLostStrings.end())
+        return;
+    it->second.Shown = true;
+    Warn(LoneSurrogateWarning("Cell " + FormatCellRef(col, row) + ": shared string " + std::to_string(index) +
+                                  ", which the cell shows,",
+                              it->second.Lone, it->second.Text));
+}
+
+void TXLSReadII::ReportUnshownLostStrings()
+{
+    // What no cell shows changes no value: told, but no loss.
+    size_t count = 0;
+    const TLostString* first = nullptr;
+    uint32_t firstIndex = 0;
+    for (const auto& [index, lost] : FLostStrings)
+        if (!lost.Shown && count++ == 0)
+            first = &lost, firstIndex = index;
+    if (count)
+        Warn(LoneSurrogateWarning("The shared strings: " + std::to_string(count) +
+                                      (count == 1 ? " string that no cell shows" : " strings that no cell shows") +
+                                      "; the first, string " + std::to_string(firstIndex) + ",",
+                                  first->Lone, first->Text));
+    FLostStrings.clear();
+}
+
 void TXLSReadII::ReportOffGrid()
 {
     if (FOffGrid == 0)
@@ -1342,10 +1376,49 @@ void TXLSReadII::PutBlank(int32_t col, int32_t row, int32_t style)
     FWs->GetCells()->WriteBlankCell(col, row, style);
 }
 
+void TXLSReadII::NoteLostFormatStyle(int32_t style)
+{
+    if (FPendingLostFormat < 0)
+        return;
+    FLostFormats[style] = {FXFCount, FPendingLostFormat};
+    FPendingLostFormat = -1;
+}
+
+void TXLSReadII::NoteLostFormatCell(int32_t style, int32_t col, int32_t row)
+{
+    if (FLostFormats.find(style) == FLostFormats.end())
+        return;
+    if (FLostFormatCells.Count++ == 0)
+        FLostFormatCells.Style = style;
+    if (FLostFormatCells.First.size() < 5)
+        FLostFormatCells.First.push_back(FormatCellRef(col, row));
+}
+
+void TXLSReadII::ReportLostFormatCells()
+{
+    if (FLostFormatCells.Count == 0)
+        return;
+    const TLostFormat& lost = FLostFormats[FLostFormatCells.Style];
+    std::string text = "Cell " + FLostFormatCells.First.front() + ": its cell format " + std::to_string(lost.Xf) +
+                       " names number format " + std::to_string(lost.Id) +
+                       ", which is not defined; the General format is used";
+    if (FLostFormatCells.Count > 1) {
+        std::string list;
+        for (const std::string& c : FLostFormatCells.First)
+            list += (list.empty() ? "" : ", ") + c;
+        text += "; " + std::to_string(FLostFormatCells.Count) +
+                " cells of the sheet show a number through such a format (first " + list + ")";
+    }
+    Warn(text);
+    FLostFormatCells = {};
+}
+
 void TXLSReadII::PutNumber(int32_t col, int32_t row, double v, int32_t style)
 {
     if (OffGrid(col, row))
         return;
+    if (!FLostFormats.empty())
+        NoteLostFormatCell(style, col, row);
     if (FManager.DirectRead)
         FireFloatCell(col, row, v);
     else
@@ -1470,6 +1543,8 @@ bool TXLSReadII::DispatchCell(const TRecord& r)
             PutBlank(col, row, Style(xf));
             break;
         }
+        if (!FLostStrings.empty())
+            NoteLostStringCell(index, col, row);
         if (FManager.DirectRead)
             FireStringCell(col, row, sst->GetItemText(int32_t(index)));
         else
@@ -1757,6 +1832,8 @@ void TXLSReadII::HandleFormula(const TRecord& r)
         }
         return;
     }
+    if (kind == rNumber && !FLostFormats.empty())
+        NoteLostFormatCell(style, col, row);
     TXLSCellMMU* cells = FWs->GetCells();
     TXLSFormulaHelper& f = *cells->GetFormula();
     f.Clear();
@@ -1845,8 +1922,7 @@ void TXLSReadII::HandleSST(const TRecord& r)
                 std::memcpy(FScratch16.data(), cur.Ptr(), bytes);
                 sst->AddString16(count, FScratch16.data());
                 if (const size_t lone = CountLoneSurrogates(FScratch16.data(), FScratch16.size()))
-                    Warn(LoneSurrogateWarning("Shared string " + std::to_string(i), lone,
-                                              Xc12Utf16ToUtf8(FScratch16.data(), FScratch16.size())));
+                    FLostStrings[uint32_t(i)] = {lone, Xc12Utf16ToUtf8(FScratch16.data(), FScratch16.size())};
             }
             cur.Advance(bytes);
             direct = true;
@@ -1856,7 +1932,7 @@ void TXLSReadII::HandleSST(const TRecord& r)
                            : Xc12Latin1ToUtf8(FScratch8.data(), FScratch8.size());
             if (anyWide)
                 if (const size_t lone = CountLoneSurrogates(FScratch16.data(), FScratch16.size()))
-                    Warn(LoneSurrogateWarning("Shared string " + std::to_string(i), lone, utf8));
+                    FLostStrings[uint32_t(i)] = {lone, utf8};
         }
         runs.clear();
         for (uint16_t k = 0; k < runCount; ++k) {
@@ -1913,6 +1989,7 @@ void TXLSReadII::ReadBiff4Sheet()
         Warn("Sheet \"Sheet1\" has no EOF record of its own; it ends at offset " + std::to_string(FPos) +
              " (the end of the workbook stream) and its cells are read");
     ReportOffGrid();
+    ReportLostFormatCells();
     FlushRows();
     FWs = nullptr;
 }
@@ -2107,8 +2184,11 @@ TXc12NumberFormat* TXLSReadII::XFNumFmt(uint32_t id)
     TXc12NumberFormats* numFmts = FManager.GetStyleSheet()->GetNumFmts();
     if (TXc12NumberFormat* nf = numFmts->Find(int32_t(id)))
         return nf;
+    // The numbers of the cells that name this cell format show as General,
+    // not as the sheet shows them: those cells are named as they are read.
     Warn("Cell format " + std::to_string(FXFCount) + " names number format " + std::to_string(id) +
-         ", which is not defined; the General format is used");
+         ", which is not defined; General stands in for it");
+    FPendingLostFormat = int64_t(id);
     return numFmts->GetDefaultNumFmt();
 }
 
@@ -2270,6 +2350,7 @@ TXc12XF* TXLSReadII::AddXF(std::unique_ptr<TXc12XF> xf, uint8_t fmt)
 {
     TXc12XFs* xfs = FManager.GetStyleSheet()->GetXFs();
     const int32_t index = xfs->AddXF(std::move(xf));
+    NoteLostFormatStyle(index);
     if (!FXFModel.empty())
         FXFModel.push_back(index);
     if (FVersion < xvExcel50)
@@ -2455,6 +2536,7 @@ int32_t TXLSReadII::Biff2Style(const uint8_t* cell)
         for (int32_t i = 0; i < FXFCount; ++i)
             FXFModel.push_back(i + 1);
     const int32_t index = xfs->AddXF(std::move(copy));
+    NoteLostFormatStyle(index);
     FBiff2Styles.emplace(key, index);
     return index;
 }

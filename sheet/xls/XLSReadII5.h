@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -302,6 +303,36 @@ private:
     TCodepageDecoder FCodepage;
     size_t FWarnings = 0;
     int32_t FFileStrings = 0; // strings of the file's SST: LABEL texts are added after them
+    // Strings of the SST that hold lone UTF-16 surrogate halves (read as
+    // U+FFFD), by index: the cells that show one are named as they are read
+    // (their values changed); the strings no cell shows are told once at the
+    // end, as changing no value.
+    struct TLostString {
+        size_t Lone = 0;
+        std::string Text;
+        bool Shown = false;
+    };
+    std::map<uint32_t, TLostString> FLostStrings;
+    void NoteLostStringCell(uint32_t index, int32_t col, int32_t row);
+    // Cell formats whose number format is defined nowhere, by model style:
+    // the BIFF XF and the number format id it names. The cells of a sheet
+    // that show a number through one are told once at the sheet's end.
+    struct TLostFormat {
+        int32_t Xf = 0;
+        int64_t Id = 0;
+    };
+    std::map<int32_t, TLostFormat> FLostFormats;
+    int64_t FPendingLostFormat = -1; // set by XFNumFmt for the XF being added
+    struct TLostFormatCells {
+        int64_t Count = 0;
+        int32_t Style = 0;
+        std::vector<std::string> First;
+    };
+    TLostFormatCells FLostFormatCells;
+    void NoteLostFormatStyle(int32_t style);
+    void NoteLostFormatCell(int32_t style, int32_t col, int32_t row);
+    void ReportLostFormatCells();
+    void ReportUnshownLostStrings();
     int64_t FOffGrid = 0; // cells of the current sheet left out by OffGrid
     int32_t FFirstOffGridCol = 0, FFirstOffGridRow = 0;
     std::vector<uint8_t> FConverted;

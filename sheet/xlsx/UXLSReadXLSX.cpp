@@ -223,6 +223,15 @@ std::string TXLSReadXLSX::ReplacedText(std::string_view text)
            " (_xD800_ to _xDFFF_ without its pair), which no text can hold: read as U+FFFD in \"" + shown + "\"";
 }
 
+std::string TXLSReadXLSX::TextLossText(const TTextLoss& loss) { return XpgTextLossText(loss.Bad, loss.Cut); }
+
+void TXLSReadXLSX::ReportTextLoss(const TXpgReadXML& reader, const std::string& where)
+{
+    const TTextLoss loss = TakeTextLoss(reader);
+    if (loss)
+        Warn(where + " " + TextLossText(loss));
+}
+
 void TXLSReadXLSX::WarnReplaced(const std::string& what, std::string_view text)
 {
     if (FReplaced != 0)
@@ -311,6 +320,7 @@ void TXLSReadXLSX::LoadFromStream(TXpgStream& stream)
     DirectRowsRead = 0;
     FFileStrings = 0;
     FLostStrings.clear();
+    FLostFormats.clear();
     FSstPart.clear();
     FFileCellFormats = 0;
     FHasStyles = false;
@@ -529,7 +539,9 @@ void TXLSReadXLSX::ReadStyles()
     FPart = part;
     TXPGDocXLSX doc;
     SetHandlers(doc);
+    StartTextLoss();
     doc.LoadFromStream(*s);
+    ReportTextLoss(doc.Reader, "The styles part \"" + part + "\"");
     TCT_Stylesheet& ss = doc.GetStyleSheet();
     TXc12DataStyleSheet& st = FStyles;
 
@@ -598,6 +610,13 @@ void TXLSReadXLSX::ReadStyles()
             if (!nf) {
                 bad("number format", x.NumFmtId);
                 nf = numFmts->GetItems(0);
+                // The numbers of the cells that name this format show as
+                // General, not as the sheet shows them: those cells are named
+                // when the sheets are read.
+                if (xfs == st.GetXFs()) {
+                    FLostFormats.resize(size_t(k) + 1, kNoLostFormat);
+                    FLostFormats[size_t(k)] = x.NumFmtId;
+                }
             }
             xf->SetNumFmt(nf);
             TXc12XFs* styleXfs = st.GetStyleXFs();
@@ -709,11 +728,14 @@ void TXLSReadXLSX::ReadRichText(TCT_Rst& rst, std::string& text, TXc12DynFontRun
     }
 }
 
-void TXLSReadXLSX::OnSharedString(TCT_Rst& rst)
+void TXLSReadXLSX::OnSharedString(TCT_Rst& rst, const TTextLoss& loss)
 {
-    // A lone surrogate half changes the text of the cells that show the
-    // string: they are named when the sheets are read.
+    // A lone surrogate half, bytes that are no UTF-8 or a text cut change the
+    // text of the cells that show the string: they are named when the sheets
+    // are read.
     const int32_t index = FSST.Count();
+    if (loss)
+        NoteLostString(index, TextLossText(loss));
     if (rst.R.GetCount() == 0) {
         if (rst.T.find("_x") == std::string::npos) {
             FSST.AddString(rst.T);
@@ -756,6 +778,38 @@ void TXLSReadXLSX::NoteLostStringCell(int64_t index, int32_t col, int32_t row)
         FLostCells.FirstString = it->Index;
     if (FLostCells.First.size() < 3)
         FLostCells.First.push_back(FormatCellRef(col, row));
+}
+
+void TXLSReadXLSX::NoteLostFormatCell(const TCT_Cell& cell, int32_t style, int32_t col, int32_t row)
+{
+    // A number (or a date, or a formula's number) is shown through its
+    // format; a text, a boolean or an error is not.
+    if (style < 0 || size_t(style) >= FLostFormats.size() || FLostFormats[size_t(style)] == kNoLostFormat ||
+        !(cell.T == 1 || cell.T == 2) || cell.V.empty())
+        return;
+    if (FLostFormatCells.Count++ == 0)
+        FLostFormatCells.FirstString = style;
+    if (FLostFormatCells.First.size() < 5)
+        FLostFormatCells.First.push_back(FormatCellRef(col, row));
+}
+
+void TXLSReadXLSX::ReportLostFormatCells(const std::string& sheet)
+{
+    if (FLostFormatCells.Count == 0)
+        return;
+    const int32_t xf = FLostFormatCells.FirstString;
+    std::string text = "Sheet \"" + sheet + "\", cell " + FLostFormatCells.First.front() + ": its cell format " +
+                       std::to_string(xf) + " names number format " + std::to_string(FLostFormats[size_t(xf)]) +
+                       ", which is not defined; the General format is used";
+    if (FLostFormatCells.Count > 1) {
+        std::string list;
+        for (const std::string& c : FLostFormatCells.First)
+            list += (list.empty() ? "" : ", ") + c;
+        text += "; " + std::to_string(FLostFormatCells.Count) +
+                " cells of the sheet show a number through such a format (first " + list + ")";
+    }
+    Warn(text);
+    FLostFormatCells = {};
 }
 
 void TXLSReadXLSX::ReportLostStringCells(const std::string& sheet)
@@ -804,13 +858,15 @@ void TXLSReadXLSX::ReadSharedStrings()
     FPart = part;
     TXPGDocXLSX doc;
     SetHandlers(doc);
-    doc.GetSst().OnSi = [this](TCT_Rst& rst) { OnSharedString(rst); };
+    doc.GetSst().OnSi = [this, &doc](TCT_Rst& rst) { OnSharedString(rst, TakeTextLoss(doc.Reader)); };
     FDropped = {};
     doc.Reader.SetUnknownElementHandler([this, &doc](const TXPGBase& parent, bool inRead) {
         OnUnknownSstElement(doc.Reader, parent, inRead, doc.Root, doc.GetSst(), doc.GetSst().Si);
     });
     FSstPart = part;
+    StartTextLoss();
     doc.LoadFromStream(*s);
+    ReportTextLoss(doc.Reader, "The shared strings part \"" + part + "\" (outside its strings)");
     ReportDropped("The shared strings: ", "");
     FFileStrings = FSST.Count();
 }
@@ -1015,7 +1071,9 @@ void TXLSReadXLSX::ReadWorkbook()
         Warn("The workbook part's document element " + DroppedName(doc.Reader) +
              " is no SpreadsheetML workbook; no sheet is read");
     });
+    StartTextLoss();
     doc.LoadFromStream(*s);
+    ReportTextLoss(doc.Reader, "The workbook part \"" + FPart + "\"");
     TCT_Workbook& wb = doc.GetWorkbook();
     if (!wb.IsAssigned() && !unknownRoot)
         Warn("The workbook part holds no XML element; no sheet is read");
@@ -1184,6 +1242,7 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
     FStyleWarned = false;
     FDropped = {};
     FLostCells = {};
+    FLostFormatCells = {};
     auto s = FOpc.OpenWorksheet(sheet.RId);
     FPart = FOpc.CurrentSheet()->GetFullPath();
     struct TCloser {
@@ -1211,11 +1270,19 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
             FCurRow = -1;
             FRowBad = false;
         };
-        ws.SheetData.Row.OnCell = [this](TCT_Cell& c) { OnCellEvent(c); };
+        ws.SheetData.Row.OnCell = [this, &doc](TCT_Cell& c) {
+            FCellLoss = TakeTextLoss(doc.Reader);
+            OnCellEvent(c);
+            FCellLoss = {};
+        };
     } else {
         ws.Cols.OnCol = [this](TCT_Col& c) { OnCol(c); };
         ws.SheetData.OnRow = [this](TCT_Row& r) { OnRow(r); };
-        ws.SheetData.Row.OnCell = [this](TCT_Cell& c) { OnCell(c); };
+        ws.SheetData.Row.OnCell = [this, &doc](TCT_Cell& c) {
+            FCellLoss = TakeTextLoss(doc.Reader);
+            OnCell(c);
+            FCellLoss = {};
+        };
     }
     FRowObj = &ws.SheetData.Row;
     FSheetDataObj = &ws.SheetData;
@@ -1241,8 +1308,10 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
         OnUnknownSheetElement(doc.Reader, parent, inRead, doc.Root, ws);
     });
     FInSheetData = true;
+    StartTextLoss();
     doc.LoadFromStream(*s);
     FInSheetData = false;
+    ReportTextLoss(doc.Reader, "Sheet \"" + sheet.Name + "\": the part \"" + FPart + "\" (outside its cells)");
     // A part of no element at all (empty, white space, a declaration alone)
     // parses without a fault; its sheet is lost all the same and says so.
     if (!ws.IsAssigned() && !unknownRoot)
@@ -1250,6 +1319,7 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
     ReportDropped("Sheet \"" + sheet.Name + "\": ", "of the cell data");
     ReportUncalculated(sheet.Name);
     ReportLostStringCells(sheet.Name);
+    ReportLostFormatCells(sheet.Name);
     if (FBadValueCount)
         FlushBadValues("Sheet \"" + sheet.Name + "\"");
     int32_t c1, r1, c2, r2;
@@ -1764,6 +1834,10 @@ bool TXLSReadXLSX::CellPosition(TCT_Cell& cell, int32_t& col, int32_t& row)
     FNextCol = col + 1;
     if (FBadValueCount)
         FlushBadValues("Sheet \"" + FSheet->Name + "\", cell " + FormatCellRef(col, row));
+    if (FCellLoss) {
+        Warn("Cell " + FormatCellRef(col, row) + " " + TextLossText(FCellLoss));
+        FCellLoss = {};
+    }
     return true;
 }
 
@@ -1938,6 +2012,8 @@ void TXLSReadXLSX::OnCell(TCT_Cell& cell)
     if (!CellPosition(cell, col, row))
         return;
     const int32_t style = CellStyle(cell.S, col, row);
+    if (!FLostFormats.empty())
+        NoteLostFormatCell(cell, style, col, row);
     TXLSCellMMU& cells = *FSheet->GetCells();
     TCT_CellFormula& fe = cell.F;
 

@@ -11,8 +11,10 @@
 
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xlsx/UOPCContainer.h"
+#include "sheet/xlsx/UXpgReadXML.h"
 #include "sheet/xlsx/XLSSharedFormulas.h"
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -110,13 +112,21 @@ public:
     static TIsoDate IsoDateToSerial(std::string_view text, bool date1904, double& serial);
 
 private:
+    // What the XML reader mended or cut in the texts and values it handed on
+    // (bytes that are no UTF-8 read as U+FFFD; a text cut behind a child
+    // element), since the caller last took it: a cell's or a string's, or
+    // what is left of a part's once it is read.
+    struct TTextLoss {
+        size_t Bad = 0, Cut = 0;
+        explicit operator bool() const { return Bad || Cut; }
+    };
     void ReadStyles();
     void ReadSharedStrings();
     void ReadWorkbook();
     void ReadSheets();
     void ReadWorksheet(TXc12DataWorksheet& sheet);
 
-    void OnSharedString(TCT_Rst& rst);
+    void OnSharedString(TCT_Rst& rst, const TTextLoss& loss);
     void ReadRichText(TCT_Rst& rst, std::string& text, TXc12DynFontRunArray& runs);
     void OnDefinedName(TCT_DefinedName& name);
     void OnRow(TCT_Row& row);
@@ -165,7 +175,7 @@ private:
     void ReadSheetParts(TXc12DataWorksheet& sheet, TCT_Worksheet& ws);
     void ReadTable(TXc12DataWorksheet& sheet, const std::string& rId);
     void ReadDrawing(TXc12DataWorksheet& sheet, const std::string& rId);
-    void ReadDrawingImages(const std::string& sheetId);
+    void ReadDrawingImages(const std::string& sheetId, const std::string& sheetName);
     void ReadChartsheetDrawing(TXc12DataWorksheet& sheet);
     void ReadLegacyDrawing(TXc12DataWorksheet& sheet, const std::string& rId);
     void ReadPivotTables(TXc12DataWorksheet& sheet);
@@ -218,6 +228,22 @@ private:
     // ..."); empty when nothing was replaced. Starts FReplaced at zero again.
     std::string ReplacedText(std::string_view text);
     size_t FReplaced = 0;
+    TTextLoss TakeTextLoss(const TXpgReadXML& reader)
+    {
+        const TTextLoss loss{reader.BadUtf8() - FBadSeen, reader.TextsCut() - FCutSeen};
+        FBadSeen = reader.BadUtf8();
+        FCutSeen = reader.TextsCut();
+        return loss;
+    }
+    // A new read counts from zero.
+    void StartTextLoss() { FBadSeen = FCutSeen = 0, FCellLoss = {}; }
+    // What follows `what` in a warning about the loss ("holds ...").
+    static std::string TextLossText(const TTextLoss& loss);
+    // The loss left once the part is read, told with `where` (the part, and
+    // the sheet it belongs to).
+    void ReportTextLoss(const TXpgReadXML& reader, const std::string& where);
+    size_t FBadSeen = 0, FCutSeen = 0;
+    TTextLoss FCellLoss; // of the cell being handled, told with its position
     std::string Where() const;
     // A cell's number (t="n", the default) or boolean (t="b"); false, with a
     // warning naming the cell, when the text is none: the caller keeps the text.
@@ -287,6 +313,16 @@ private:
     }
     void NoteLostStringCell(int64_t index, int32_t col, int32_t row);
     void ReportLostStringCells(const std::string& sheet);
+    // Cell formats (cellXfs) whose number format is defined nowhere: by
+    // index, the number format id they name (kNoLostFormat for the others);
+    // empty while there are none. The cells of a sheet that show a number
+    // through one are counted (FirstString holding the first one's format)
+    // and told once for the sheet: their numbers show as General.
+    static constexpr int32_t kNoLostFormat = INT32_MIN;
+    std::vector<int32_t> FLostFormats;
+    TLostStringCells FLostFormatCells;
+    void NoteLostFormatCell(const TCT_Cell& cell, int32_t style, int32_t col, int32_t row);
+    void ReportLostFormatCells(const std::string& sheet);
     void ReportUnshownLostStrings();
 
     struct TArea {

@@ -285,7 +285,9 @@ void TXLSReadXLSX::ReadExternalLink(const std::string& rId)
         auto s = FOpc.OpenExternalLink(rId);
         xpgXLink::TXPGDocXLink doc;
         SetErrorHandlers(doc.Errors);
+        StartTextLoss();
         doc.LoadFromStream(*s);
+        ReportTextLoss(doc.Reader, what);
         xpgXLink::TCT_ExternalLink& x = doc.GetExternalLink();
         const bool date1904 = FWorkbook.WorkbookPr.Date1904;
         if (x.ExternalBook.IsAssigned()) {
@@ -444,7 +446,9 @@ void TXLSReadXLSX::ReadTable(TXc12DataWorksheet& sheet, const std::string& rId)
         FPart = FOpc.CurrentTable()->GetFullPath();
         TXPGDocXLSX doc;
         SetErrorHandlers(doc.Errors);
+        StartTextLoss();
         doc.LoadFromStream(*s);
+        ReportTextLoss(doc.Reader, what + " (part \"" + FPart + "\")");
         TCT_Table& t = doc.GetTable();
         TXc12Table& m = *table;
         m.Id = t.Id;
@@ -546,7 +550,7 @@ void TXLSReadXLSX::ReadDrawing(TXc12DataWorksheet& sheet, const std::string& rId
         auto* graphics = dynamic_cast<TXc12GraphicManager*>(FManager.GetGraphicManager());
         if (graphics)
             graphics->Package = &FOpc;
-        ReadDrawingImages(FOpc.CurrentSheet() ? FOpc.CurrentSheet()->GetId() : sheet.RId);
+        ReadDrawingImages(FOpc.CurrentSheet() ? FOpc.CurrentSheet()->GetId() : sheet.RId, sheet.Name);
         // The drawing itself (anchors, shapes, charts) goes to the drawing
         // reader, whose errors are contained here alike.
         if (OnLoadDrawing) {
@@ -594,17 +598,22 @@ void TXLSReadXLSX::ReadChartsheetDrawing(TXc12DataWorksheet& sheet)
     }
 }
 
-void TXLSReadXLSX::ReadDrawingImages(const std::string& sheetId)
+void TXLSReadXLSX::ReadDrawingImages(const std::string& sheetId, const std::string& sheetName)
 {
+    // Named as every warning about the drawing is: its sheet and its part.
+    const std::string drawing = "Sheet \"" + sheetName + "\": the drawing \"" + FPart + "\": ";
     auto* graphics = dynamic_cast<TXc12GraphicManager*>(FManager.GetGraphicManager());
     if (!graphics)
         return;
     std::vector<std::string> ids;
     FOpc.GetImageIds(ids);
     for (const std::string& id : ids) {
-        Contained("The image \"" + id + "\" of the drawing", FPart, [&] {
+        Contained(drawing + "the image \"" + id + "\"", FPart, [&] {
             std::string target;
             auto s = FOpc.OpenImage(id, target);
+            // What is told of the picture is in its own part.
+            if (TOPCItem* image = FOpc.CurrentDrawing() ? FOpc.CurrentDrawing()->FindChildById(id) : nullptr)
+                FPart = image->GetFullPath();
             size_t slash = target.rfind('/');
             size_t dot = target.rfind('.');
             std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string()
@@ -617,11 +626,11 @@ void TXLSReadXLSX::ReadDrawingImages(const std::string& sheetId)
             // Measured once when it arrives, so that a picture without a
             // readable size is told at load time.
             if (img->ImageType == xgitUnknown)
-                Warn("The image \"" + target + "\" is of a type that is not measured");
+                Warn(drawing + "the image \"" + target + "\" is of a type that is not measured");
             else if (!TXc12GraphicImages::MeasureImage(img->Bytes, img->ImageType, img->Width, img->Height)) {
                 if (TXLSErrorManager* errors = FManager.Errors())
                     errors->Warning(target, 3008); // "Image error"
-                Warn("The image \"" + target + "\" has no readable size (" +
+                Warn(drawing + "the image \"" + target + "\" has no readable size (" +
                      (img->Bytes.empty() ? std::string("it is empty") : std::to_string(img->Bytes.size()) + " bytes") + ")");
             }
         });
@@ -697,7 +706,9 @@ void TXLSReadXLSX::ReadComments(TXc12DataWorksheet& sheet)
         SetErrorHandlers(doc.Errors);
         doc.GetComments().CommentList.OnComment = [this](TCT_Comment& c) { OnComment(c); };
         try {
+            StartTextLoss();
             doc.LoadFromStream(*s);
+            ReportTextLoss(doc.Reader, "Sheet \"" + sheet.Name + "\": the comments");
         } catch (...) {
             // A damaged part gives no notes at all, not the first few.
             notes.Clear();

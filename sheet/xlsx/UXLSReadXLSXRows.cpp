@@ -51,6 +51,10 @@ struct TByteClasses {
         // A value's text ends at markup; a reference or a CR would be decoded.
         for (char c : {'<', '&', '\r'})
             C[uint8_t(c)] |= bcTextStop;
+        // A byte of a multi-byte character: the reader checks that it is
+        // UTF-8 and says where it is not. A value of a plain cell is ASCII.
+        for (int c = 0x80; c <= 0xFF; ++c)
+            C[c] |= bcValueStop | bcTextStop;
     }
 };
 constexpr TByteClasses kBytes;

@@ -842,7 +842,9 @@ void TXLSReadXLSX::ReadChartsheetPart(TXc12DataWorksheet& sheet)
     } closer{FOpc};
     TXPGDocXLSX doc;
     SetHandlers(doc);
+    StartTextLoss();
     doc.LoadFromStream(*s);
+    ReportTextLoss(doc.Reader, "Sheet \"" + sheet.Name + "\": the part \"" + FPart + "\"");
     if (FBadValueCount)
         FlushBadValues("Sheet \"" + sheet.Name + "\"");
     const TCT_Chartsheet& cs = doc.GetChartsheet();
@@ -901,7 +903,9 @@ void TXLSReadXLSX::ReadDialogsheet(TXc12DataWorksheet& sheet)
         } closer{FOpc};
         TXPGDocXLSX doc;
         SetHandlers(doc);
+        StartTextLoss();
         doc.LoadFromStream(*s);
+        ReportTextLoss(doc.Reader, "Sheet \"" + sheet.Name + "\": the part \"" + FPart + "\"");
         if (FBadValueCount)
             FlushBadValues("Sheet \"" + sheet.Name + "\"");
     } catch (const std::exception& e) {

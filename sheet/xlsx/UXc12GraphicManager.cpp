@@ -31,8 +31,14 @@ std::string ReadAll(TXpgStream& stream)
     // Read in pieces: the size an entry declares is the file's claim.
     std::string bytes;
     uint64_t declared = 0;
-    if (!XpgReadRest(stream, kMaxImageBytes, bytes, declared))
-        throw std::runtime_error("The picture is larger than 1 GiB");
+    if (!XpgReadRest(stream, kMaxImageBytes, bytes, declared)) {
+        // Say what was found: an entry's size is its claim, and one that
+        // claims more than it holds is no large picture.
+        if (declared > kMaxImageBytes)
+            throw std::runtime_error("The picture's entry declares " + std::to_string(declared) +
+                                     " bytes, more than the 1 GiB a picture may have; it is not read");
+        throw std::runtime_error("The picture holds more than 1 GiB");
+    }
     return bytes;
 }
 

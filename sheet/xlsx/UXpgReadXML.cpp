@@ -22,8 +22,10 @@ constexpr size_t kShrinkAbove = size_t(4) << 20;
 // text's end: a text whose element ends further on keeps its part before the
 // child only.
 constexpr size_t kMixedWindow = 65536;
-// Nor through children nested deeper than this inside the text's element.
-constexpr size_t kMixedDepth = 8;
+// The walks behind children for the texts of one part together: at most this
+// many times the part's bytes, and at least the floor.
+constexpr uint64_t kAheadPerByte = 8;
+constexpr uint64_t kAheadFloor = uint64_t(64) << 20;
 // Up to this many attributes a start tag's names are checked one by one.
 constexpr int kFewAttributes = 16;
 
@@ -38,6 +40,7 @@ enum : uint8_t {
     ccDecodeAttr = 16,
     ccNameChar = 32,
     ccValueStop = 64, // ends the plain run of an attribute value: a quote, '<' or '&'
+    ccHigh = 128,     // a byte of a multi-byte UTF-8 character: checked when a text is decoded
 };
 struct TCharClasses {
     uint8_t C[256] = {};
@@ -52,7 +55,7 @@ struct TCharClasses {
         for (int c = 'A'; c <= 'Z'; ++c)
             C[c] |= ccNameStart | ccNameChar;
         for (int c = 0x80; c <= 0xFF; ++c)
-            C[c] |= ccNameStart | ccNameChar;
+            C[c] |= ccNameStart | ccNameChar | ccHigh;
         C[uint8_t('_')] |= ccNameStart | ccNameChar;
         C[uint8_t(':')] |= ccNameStart | ccNameChar;
         for (int c = '0'; c <= '9'; ++c)
@@ -78,6 +81,92 @@ inline bool IsXmlChar(uint32_t cp)
 {
     return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
            (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+// The length of the well-formed UTF-8 character at p (its first byte 0x80 or
+// above), 0 when the bytes there are no UTF-8: a stray continuation byte, an
+// overlong form, a surrogate half, a code point past U+10FFFF or a character
+// cut short. `bad` then gets the length of the maximal part of a character
+// there (at least 1), which is read as one U+FFFD.
+inline size_t Utf8Char(const uint8_t* p, const uint8_t* end, size_t& bad)
+{
+    const uint8_t b0 = p[0];
+    size_t n;
+    uint8_t lo = 0x80, hi = 0xBF; // the range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        n = 2;
+    else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3;
+        if (b0 == 0xE0)
+            lo = 0xA0; // overlong below U+0800
+        else if (b0 == 0xED)
+            hi = 0x9F; // U+D800 to U+DFFF: surrogate halves
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4;
+        if (b0 == 0xF0)
+            lo = 0x90; // overlong below U+10000
+        else if (b0 == 0xF4)
+            hi = 0x8F; // past U+10FFFF
+    } else {
+        bad = 1;
+        return 0;
+    }
+    size_t k = 1;
+    for (; k < n && p + k < end; ++k) {
+        const uint8_t b = p[k];
+        if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF))
+            break;
+    }
+    if (k == n)
+        return n;
+    bad = k;
+    return 0;
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
+
+// Appends the bytes, each sequence that is no UTF-8 as U+FFFD (counted in
+// *bad when given).
+void AppendCheckedUtf8(std::string& out, std::string_view raw, size_t* bad)
+{
+    const auto* b = reinterpret_cast<const uint8_t*>(raw.data());
+    const size_t n = raw.size();
+    size_t i = 0;
+    while (i < n) {
+        size_t plain = i;
+        while (plain < n && b[plain] < 0x80)
+            ++plain;
+        size_t len = 0, cut = 0;
+        while (plain < n && b[plain] >= 0x80 && (len = Utf8Char(b + plain, b + n, cut)) != 0)
+            plain += len;
+        out.append(raw.data() + i, plain - i);
+        i = plain;
+        if (i < n && b[i] >= 0x80) {
+            out += kReplacement;
+            if (bad)
+                ++*bad;
+            i += cut;
+        }
+    }
+}
+
+// True when the bytes are UTF-8 throughout.
+bool IsUtf8(std::string_view raw)
+{
+    const auto* b = reinterpret_cast<const uint8_t*>(raw.data());
+    const size_t n = raw.size();
+    size_t cut = 0;
+    for (size_t i = 0; i < n;) {
+        if (b[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t len = Utf8Char(b + i, b + n, cut);
+        if (!len)
+            return false;
+        i += len;
+    }
+    return true;
 }
 
 // A byte as a message shows it: printable ASCII as it is, others in hex.
@@ -219,7 +308,7 @@ bool DecodeReference(std::string_view ref, std::string& out)
 namespace {
 
 void DecodeInto(std::string_view raw, size_t i, std::string& out, bool attribute, bool replacement,
-                const TXpgEntities* entities, int depth);
+                const TXpgEntities* entities, int depth, size_t* bad);
 
 // Appends what a reference to a declared entity reads as: its replacement
 // text, decoded in turn. Its line ends were normalised when it was declared,
@@ -227,41 +316,55 @@ void DecodeInto(std::string_view raw, size_t i, std::string& out, bool attribute
 // attribute value, as every white space character there). The reader has
 // checked the text and its depth; the bound here only keeps a text it has
 // not checked from recursing without end.
-bool AppendEntity(std::string_view name, std::string& out, bool attribute, const TXpgEntities* entities, int depth)
+bool AppendEntity(std::string_view name, std::string& out, bool attribute, const TXpgEntities* entities, int depth,
+                  size_t* bad)
 {
     const TXpgEntity* e = entities ? entities->Find(name) : nullptr;
     if (!e || e->External || depth >= TXpgEntities::kMaxDepth)
         return false;
     if (e->State == 2 && e->Size == 0)
         return true; // checked: it expands to nothing, however many references it nests
-    DecodeInto(e->Text, 0, out, attribute, true, entities, depth + 1);
+    DecodeInto(e->Text, 0, out, attribute, true, entities, depth + 1, bad);
     return true;
 }
 
 void DecodeInto(std::string_view raw, size_t i, std::string& out, bool attribute, bool replacement,
-                const TXpgEntities* entities, int depth)
+                const TXpgEntities* entities, int depth, size_t* bad)
 {
     const size_t n = raw.size();
-    const uint8_t mask = attribute ? ccDecodeAttr : ccDecodeText;
+    const uint8_t mask = (attribute ? ccDecodeAttr : ccDecodeText) | ccHigh;
     const auto* b = reinterpret_cast<const uint8_t*>(raw.data());
     for (; i < n; ++i) {
         // The bytes that stay as they are, in one piece: an entity's text is
         // appended once for each reference, so this runs per byte expanded.
-        size_t plain = i;
-        while (plain < n && !(kClasses.C[b[plain]] & mask))
-            ++plain;
+        size_t plain = i, len = 0, cut = 0;
+        for (;;) {
+            while (plain < n && !(kClasses.C[b[plain]] & mask))
+                ++plain;
+            if (plain < n && b[plain] >= 0x80 && (len = Utf8Char(b + plain, b + n, cut)) != 0) {
+                plain += len;
+                continue;
+            }
+            break;
+        }
         out.append(raw.data() + i, plain - i);
         if (plain == n)
             break;
         i = plain;
         char c = raw[i];
-        if (c == '&') {
+        if (b[i] >= 0x80) {
+            // Bytes that are no UTF-8 can reach no text as they are.
+            out += kReplacement;
+            if (bad)
+                ++*bad;
+            i += cut - 1;
+        } else if (c == '&') {
             size_t semi = raw.find(';', i + 1);
             // The reader has checked every reference, leading zeros of a
             // character reference however many included.
             if (semi != std::string_view::npos) {
                 const std::string_view ref = raw.substr(i + 1, semi - i - 1);
-                if (DecodeReference(ref, out) || AppendEntity(ref, out, attribute, entities, depth)) {
+                if (DecodeReference(ref, out) || AppendEntity(ref, out, attribute, entities, depth, bad)) {
                     i = semi;
                     continue;
                 }
@@ -283,19 +386,29 @@ void DecodeInto(std::string_view raw, size_t i, std::string& out, bool attribute
 
 } // namespace
 
-bool XpgDecodeText(std::string_view raw, std::string& out, bool attribute, const TXpgEntities* entities)
+bool XpgDecodeText(std::string_view raw, std::string& out, bool attribute, const TXpgEntities* entities, size_t* bad)
 {
     size_t i = 0;
     const size_t n = raw.size();
-    // Fast test: nothing to do without '&' or line-end/TAB characters.
-    const uint8_t mask = attribute ? ccDecodeAttr : ccDecodeText;
+    // Fast test: nothing to do without '&', line-end/TAB characters or bytes
+    // that are no UTF-8 (ASCII passes one table lookup a byte; a multi-byte
+    // character is checked once).
+    const uint8_t mask = (attribute ? ccDecodeAttr : ccDecodeText) | ccHigh;
     const auto* b = reinterpret_cast<const uint8_t*>(raw.data());
-    while (i < n && !(kClasses.C[b[i]] & mask))
-        ++i;
+    size_t len = 0, cut = 0;
+    for (;;) {
+        while (i < n && !(kClasses.C[b[i]] & mask))
+            ++i;
+        if (i < n && b[i] >= 0x80 && (len = Utf8Char(b + i, b + n, cut)) != 0) {
+            i += len;
+            continue;
+        }
+        break;
+    }
     if (i == n)
         return false;
     out.assign(raw.data(), i);
-    DecodeInto(raw, i, out, attribute, false, entities, 0);
+    DecodeInto(raw, i, out, attribute, false, entities, 0, bad);
     return true;
 }
 
@@ -413,7 +526,7 @@ std::string_view TXpgXMLAttributeList::ValueView(int i)
     TXpgXmlAttribute& a = FItems[i];
     if (a.Owned || a.Decoded)
         return a.Value;
-    if (XpgDecodeText(a.RawValue, a.Value, true, FEntities)) {
+    if (XpgDecodeText(a.RawValue, a.Value, true, FEntities, FBadUtf8)) {
         a.Decoded = true;
         return a.Value;
     }
@@ -514,7 +627,11 @@ uint32_t TXpgReadXML::ElementNameHashRS() const { return XpgNameHashRS(FQName); 
 // ---------------------------------------------------------------------------
 // Reader
 
-TXpgReadXML::TXpgReadXML() { FAttributes.SetEntities(&FEntities); }
+TXpgReadXML::TXpgReadXML()
+{
+    FAttributes.SetEntities(&FEntities);
+    FAttributes.SetBadUtf8Counter(&FBadUtf8);
+}
 TXpgReadXML::~TXpgReadXML() = default;
 
 void TXpgReadXML::Clear() { FStop = false; }
@@ -749,43 +866,18 @@ void TXpgReadXML::PopNamespaces()
         --FDepth;
 }
 
-std::string_view TXpgReadXML::ContentView()
-{
-    if (!FHasContent)
-        return {};
-    if (FMixedAt) {
-        // The texts after the child elements, joined to the text before them.
-        const char* child = FMixedAt;
-        FMixedAt = nullptr;
-        std::string tail;
-        if (TextAfterChildren(child, tail) && !tail.empty()) {
-            std::string text(ContentView());
-            // The generic scan's text begins after its line breaks.
-            size_t from = 0;
-            while (FGeneric && text.empty() && from < tail.size() && (tail[from] == '\r' || tail[from] == '\n'))
-                ++from;
-            text.append(tail, from);
-            FContentScratch = std::move(text);
-            FContentIsScratch = FContentDecoded = true;
-        }
-    }
-    if (FContentIsScratch)
-        return FContentScratch;
-    if (!FContentDecoded) {
-        FContentDecoded = true;
-        if (XpgDecodeText(FRawContent, FContentScratch, false, &FEntities)) {
-            FContentIsScratch = true;
-            return FContentScratch;
-        }
-    }
-    return FRawContent;
-}
+namespace {
 
-bool TXpgReadXML::TextAfterChildren(const char* p, std::string& out)
+// Walks the markup of an element from its child at p, up to the element's
+// own end tag (or, with `firstChild`, to the end of that child), calling
+// onText(from, to, kind) for each text (kind 0), CDATA section (1) and text
+// cut by the limit (2) that lies directly in the element. Returns the position behind where it stopped, nullptr when
+// the element (or child) does not end before limit. Children nest at any
+// depth: the walk keeps a count, not a stack.
+template <typename TOnText>
+const char* WalkChildren(const char* p, const char* limit, bool firstChild, TOnText&& onText)
 {
-    const char* limit = FEnd - p > std::ptrdiff_t(kMixedWindow) ? p + kMixedWindow : FEnd;
     const std::string_view rest(p, size_t(limit - p));
-    std::string piece;
     size_t depth = 0;
     auto skipTo = [&](const char*& q, std::string_view closer) {
         const size_t at = rest.find(closer, size_t(q - p));
@@ -798,46 +890,35 @@ bool TXpgReadXML::TextAfterChildren(const char* p, std::string& out)
     while (q < limit) {
         if (*q != '<') {
             const char* te = static_cast<const char*>(std::memchr(q, '<', size_t(limit - q)));
-            if (!te)
-                return false;
-            if (depth == 0) {
-                // Checked (and counted against the budget of expansions)
-                // now, before it is decoded; the scan checks it again, but
-                // counts it once.
-                const uint64_t next = FEntityNext;
-                FCountingAhead = true;
-                struct TAhead {
-                    bool& On;
-                    ~TAhead() { On = false; }
-                } ahead{FCountingAhead};
-                CheckReferences(q, te, true);
-                FEntityNext = next;
-                if (XpgDecodeText(std::string_view(q, size_t(te - q)), piece, false, &FEntities))
-                    out += piece;
-                else
-                    out.append(q, size_t(te - q));
+            if (!te) {
+                if (depth == 0)
+                    onText(q, limit, 2);
+                return nullptr;
             }
+            if (depth == 0)
+                onText(q, te, 0);
             q = te;
             continue;
         }
         if (limit - q >= 9 && std::memcmp(q, "<![CDATA[", 9) == 0) {
             const char* cs = q + 9;
             if (!skipTo(q, "]]>"))
-                return false;
+                return nullptr;
             if (depth == 0)
-                out.append(cs, size_t(q - 3 - cs));
+                onText(cs, q - 3, 1);
         } else if (limit - q >= 4 && std::memcmp(q, "<!--", 4) == 0) {
             if (!skipTo(q, "-->"))
-                return false;
+                return nullptr;
         } else if (limit - q >= 2 && q[1] == '?') {
             if (!skipTo(q, "?>"))
-                return false;
+                return nullptr;
         } else if (limit - q >= 2 && q[1] == '/') {
             if (!skipTo(q, ">"))
-                return false;
+                return nullptr;
             if (depth == 0)
-                return true; // the element's own end tag
-            --depth;
+                return q; // the element's own end tag
+            if (--depth == 0 && firstChild)
+                return q;
         } else {
             // A start tag: its end is the first '>' outside a quoted value.
             char quote = 0;
@@ -853,17 +934,180 @@ bool TXpgReadXML::TextAfterChildren(const char* p, std::string& out)
                 }
             }
             if (r >= limit)
-                return false;
-            // Each byte is looked at by at most kMixedDepth elements around
-            // it: deep nesting costs no more than a few passes.
-            if (depth + 1 > kMixedDepth)
-                return false;
+                return nullptr;
+            q = r + 1;
             if (r[-1] != '/')
                 ++depth;
-            q = r + 1;
+            else if (depth == 0 && firstChild)
+                return q;
+        }
+    }
+    return nullptr;
+}
+
+// Any character other than XML white space.
+bool HoldsNonSpace(const char* p, const char* end)
+{
+    for (; p < end; ++p)
+        if (!IsSpace(*p))
+            return true;
+    return false;
+}
+
+// Text other than white space in [p, end) (a text and the comments,
+// processing instructions and CDATA sections in it), the markup passed over
+// but a CDATA section's text taken.
+bool HoldsText(const char* p, const char* end)
+{
+    const std::string_view s(p, size_t(end - p));
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '<') {
+            const bool cdata = s.compare(i, 9, "<![CDATA[") == 0;
+            const std::string_view closer = cdata ? "]]>" : s.compare(i, 4, "<!--") == 0 ? "-->" : "?>";
+            const size_t close = s.find(closer, i + 1);
+            if (close == std::string_view::npos)
+                return false;
+            if (cdata && HoldsNonSpace(p + i + 9, p + close))
+                return true;
+            i = close + closer.size() - 1;
+        } else if (!IsSpace(s[i])) {
+            return true;
         }
     }
     return false;
+}
+
+} // namespace
+
+std::string_view TXpgReadXML::ContentView()
+{
+    if (!FHasContent)
+        return {};
+    if (FMixedAt) {
+        // The texts after the child elements, joined to the text before them.
+        const char* child = FMixedAt;
+        FMixedAt = nullptr;
+        std::string tail;
+        bool anyText = false;
+        const bool whole = TextAfterChildren(child, tail, anyText);
+        if (!whole) {
+            // Only the text before the child is the element's. A container's
+            // texts are its indentation: one cut where only white space was
+            // met loses nothing that is told.
+            const std::string_view before = FContentIsScratch ? std::string_view(FContentScratch) : FRawContent;
+            if (FMixedWhole || anyText ||
+                (FContentIsScratch ? HoldsNonSpace(before.data(), before.data() + before.size())
+                                   : HoldsText(before.data(), before.data() + before.size())))
+                ++FTextsCut;
+        } else if (!tail.empty()) {
+            std::string text(ContentView());
+            // The generic scan's text begins after its line breaks.
+            size_t from = 0;
+            while (FGeneric && text.empty() && from < tail.size() && (tail[from] == '\r' || tail[from] == '\n'))
+                ++from;
+            text.append(tail, from);
+            FContentScratch = std::move(text);
+            FContentIsScratch = FContentDecoded = true;
+        }
+    }
+    if (FContentIsScratch)
+        return FContentScratch;
+    if (!FContentDecoded) {
+        FContentDecoded = true;
+        if (XpgDecodeText(FRawContent, FContentScratch, false, &FEntities, &FBadUtf8)) {
+            FContentIsScratch = true;
+            return FContentScratch;
+        }
+    }
+    return FRawContent;
+}
+
+
+void TXpgReadXML::CheckNameUtf8(std::string_view name, std::string_view element) const
+{
+    for (char c : name)
+        if (uint8_t(c) >= 0x80) {
+            // A name is no text to mend: the elements and attributes are
+            // known by their names, and a message would carry the bytes.
+            if (!IsUtf8(name))
+                Fail(element.empty() ? std::string("Bytes that are no UTF-8 in the name of an element")
+                                     : "Bytes that are no UTF-8 in the name of an attribute of `<" +
+                                           std::string(element) + ">`",
+                     name.data());
+            return;
+        }
+}
+
+bool TXpgReadXML::TextGoesOn(const char* after, const char* child, const char* end)
+{
+    // Text before the child, or text right behind the first child (when the
+    // first child ends within the window): the element is a text with
+    // children in it, not a container whose children are indented. What is
+    // looked at is the same whether the part is read in place or in pieces:
+    // the window behind the child is read before a tag is reported.
+    if (HoldsText(after, child))
+        return true;
+    const char* limit = AheadLimit(child, end - child > std::ptrdiff_t(kMixedWindow) ? child + kMixedWindow : end);
+    const char* behind = WalkChildren(child, limit, true, [](const char*, const char*, int) {});
+    FAheadUsed += uint64_t((behind ? behind : limit) - child);
+    if (!behind)
+        return false;
+    const char* next = static_cast<const char*>(std::memchr(behind, '<', size_t(end - behind)));
+    return HoldsNonSpace(behind, next ? next : end);
+}
+
+bool TXpgReadXML::ElementEndsAhead(const char* child, const char* end)
+{
+    // The walks behind children count against the part's budget, each bounded
+    // by what is left of it before it starts: past the budget a text is cut
+    // (and said) rather than walked again and again.
+    const char* limit = AheadLimit(child, end);
+    const char* done = WalkChildren(child, limit, false, [](const char*, const char*, int) {});
+    FAheadUsed += uint64_t((done ? done : limit) - child);
+    return done || limit != end;
+}
+
+const char* TXpgReadXML::AheadLimit(const char* p, const char* end) const
+{
+    const uint64_t room = FAheadBudget - std::min(FAheadBudget, FAheadUsed);
+    return uint64_t(end - p) > room ? p + room : end;
+}
+
+bool TXpgReadXML::TextAfterChildren(const char* p, std::string& out, bool& text)
+{
+    // Every text asks for the bytes behind its child once; deep nesting of
+    // texts that each go on after a child would walk the same bytes again
+    // for each level, so the walks of one part together are bounded.
+    // A container's text (the indentation between its children) is looked
+    // for within the window; a text that goes on behind its child to its
+    // element's end, however long.
+    const char* limit = AheadLimit(p, FMixedWhole || FEnd - p <= std::ptrdiff_t(kMixedWindow) ? FEnd : p + kMixedWindow);
+    std::string piece;
+    const char* done = WalkChildren(p, limit, false, [&](const char* from, const char* to, int kind) {
+        text = text || HoldsNonSpace(from, to);
+        if (kind == 2)
+            return; // cut: the element does not end within the limit
+        if (kind == 1) {
+            AppendCheckedUtf8(out, std::string_view(from, size_t(to - from)), &FBadUtf8);
+            return;
+        }
+        // Checked (and counted against the budget of expansions) now, before
+        // it is decoded; the scan checks it again, but counts it once.
+        const uint64_t next = FEntityNext;
+        FCountingAhead = true;
+        struct TAhead {
+            bool& On;
+            ~TAhead() { On = false; }
+        } ahead{FCountingAhead};
+        CheckReferences(from, to, true);
+        FEntityNext = next;
+        if (XpgDecodeText(std::string_view(from, size_t(to - from)), piece, false, &FEntities, &FBadUtf8))
+            out += piece;
+        else
+            out.append(from, size_t(to - from));
+    });
+    FAheadUsed += size_t((done ? done : limit) - p);
+    return done != nullptr;
 }
 
 void TXpgReadXML::ProcessingInstruction()
@@ -905,6 +1149,7 @@ uint64_t TXpgReadXML::Scan(TXpgStream& stream)
     FConsumed = 0;
     FEof = false;
     FLine = 0;
+    FBadUtf8 = FTextsCut = 0;
     FBindings.clear();
     FIgnorable.clear();
     FDepth = 0;
@@ -922,6 +1167,8 @@ uint64_t TXpgReadXML::Scan(TXpgStream& stream)
     // is bounded by its compressed bytes.
     const uint64_t holds = stream.SizeBound();
     FEntityBudget = TXpgEntities::Budget(holds - std::min(holds, stream.Position()));
+    FAheadUsed = 0;
+    FAheadBudget = std::max<uint64_t>(kAheadFloor, kAheadPerByte * (holds - std::min(holds, stream.Position())));
     struct TRelease {
         TXpgReadXML* R;
         ~TRelease()
@@ -1577,6 +1824,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
     std::string_view qname(ns, size_t(q - ns));
     if (!(kClasses.C[uint8_t(*q)] & ccNameEnd))
         Fail(ShowByte(*q) + " in the name of the element `<" + std::string(qname) + ">`", q);
+    CheckNameUtf8(qname, {});
     FAttributes.Clear();
     std::unordered_set<std::string_view> manyNames; // the names so far, once there are many
     bool empty = false;
@@ -1613,6 +1861,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
         if (q >= end)
             return TScan::NeedMore;
         std::string_view aname(an, size_t(q - an));
+        CheckNameUtf8(aname, qname);
         while (q < end && IsSpace(*q)) {
             ++q;
         }
@@ -1697,6 +1946,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
     bool hasContent = false;
     bool joined = false;           // CDATA, comments or processing instructions in the text
     const char* mixedAt = nullptr; // the first child element inside the text
+    bool mixedWhole = false;       // and the text goes on behind it (see TextGoesOn)
     if (!empty) {
         const char* nl = static_cast<const char*>(FindByte(after, end, '<'));
         if (!nl) {
@@ -1742,10 +1992,15 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
             nl = n2;
         }
         // A child element inside the text: the text after it is the
-        // element's too, found (when asked for) within the window after
-        // the child, which must be in the buffer.
+        // element's too, found (when asked for) in the bytes read. At least
+        // a window behind the child is read; a text that goes on after its
+        // child (not the white space between the children of a container)
+        // is read to the end of its element, however long.
         if (nl + 1 < end && nl[1] != '/') {
             if (!FEof && size_t(end - nl) < kMixedWindow)
+                return TScan::NeedMore;
+            mixedWhole = TextGoesOn(after, nl, end);
+            if (mixedWhole && !FEof && !ElementEndsAhead(nl, end))
                 return TScan::NeedMore;
             mixedAt = nl;
         }
@@ -1794,6 +2049,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
     }
     FHasContent = hasContent;
     FMixedAt = mixedAt;
+    FMixedWhole = mixedWhole;
     FContentDecoded = false;
     FContentIsScratch = false;
     if (hasContent) {
@@ -1813,7 +2069,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
                     const char* cs = r + (isCdata ? 9 : r[1] == '!' ? 4 : 2);
                     const char* ce = cs + std::string_view(cs, size_t(contentEnd - cs)).find(closer);
                     if (isCdata) {
-                        FContentScratch.append(cs, size_t(ce - cs));
+                        AppendCheckedUtf8(FContentScratch, std::string_view(cs, size_t(ce - cs)), &FBadUtf8);
                         leading = false;
                         cdata = true;
                     }
@@ -1826,7 +2082,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
                         ++r;
                     leading = leading && r == te;
                     std::string_view raw(r, size_t(te - r));
-                    if (XpgDecodeText(raw, piece, false, &FEntities))
+                    if (XpgDecodeText(raw, piece, false, &FEntities, &FBadUtf8))
                         FContentScratch += piece;
                     else
                         FContentScratch.append(raw);
@@ -1852,6 +2108,22 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
     }
     p = hasContent ? contentEnd : after;
     return TScan::Ok;
+}
+
+std::string XpgTextLossText(size_t bad, size_t cut)
+{
+    std::string out;
+    if (bad)
+        out = "holds " +
+              (bad == 1 ? std::string("a sequence of bytes that is no UTF-8")
+                        : std::to_string(bad) + " sequences of bytes that are no UTF-8") +
+              ", which no text can hold: read as U+FFFD";
+    if (cut)
+        out += (out.empty() ? "holds " : "; and holds ") +
+               (cut == 1 ? std::string("a text that runs on too far behind a child element inside it")
+                         : std::to_string(cut) + " texts that run on too far behind a child element inside them") +
+               " to be read whole: the rest of the text is lost";
+    return out;
 }
 
 // ---------------------------------------------------------------------------

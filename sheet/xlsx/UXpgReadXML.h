@@ -146,11 +146,14 @@ public:
     void SetNs(int i, uint16_t ns) { FItems[i].Ns = ns; }
     // The entities the values' references may name (the reader's own).
     void SetEntities(const TXpgEntities* entities) { FEntities = entities; }
+    // Where the values count their sequences that are no UTF-8.
+    void SetBadUtf8Counter(size_t* counter) { FBadUtf8 = counter; }
 
 private:
     std::vector<TXpgXmlAttribute> FItems;
     int FCount = 0;
     const TXpgEntities* FEntities = nullptr;
+    size_t* FBadUtf8 = nullptr;
 };
 
 // Sink for unknown elements and attributes met by the bindings.
@@ -217,9 +220,21 @@ public:
     bool HasContent() const { return FHasContent; }
     // The element's decoded text: its text before, between and after its
     // children, comments and processing instructions (CDATA taken as it
-    // is); the texts after a child are those within 64 KiB of the child's
-    // start, children nested at most 8 deep. The view lives during the callback.
+    // is), at any depth of children. A text that goes on behind its first
+    // child (or has text before it) is read to its element's end however
+    // long; the texts of an element whose text does not (a container, its
+    // children indented) are those within 64 KiB of its first child's start.
+    // A text cut there, or past the budget of bytes walked behind children
+    // that a part has, is counted by TextsCut(). Bytes that are no UTF-8 read
+    // as U+FFFD, counted by BadUtf8().
+    // The view lives during the callback.
     std::string_view ContentView();
+    // Texts (ContentView) and attribute values handed out so far by this
+    // read: the sequences of bytes that were no UTF-8 and read as U+FFFD,
+    // and the texts cut behind a child element. A caller that takes a text
+    // compares them before and after to say which of its values changed.
+    size_t BadUtf8() const { return FBadUtf8; }
+    size_t TextsCut() const { return FTextsCut; }
     std::string GetContent() { return std::string(ContentView()); }
     std::string_view CommentView() const { return FComment; }
     TXpgXMLAttributeList& Attributes() { return FAttributes; }
@@ -291,8 +306,25 @@ private:
     std::string_view OpenName(size_t i) const;
     // The texts after the child elements of the element whose first child
     // starts at p, decoded and appended to out, up to the element's end tag;
-    // false when the element does not end within the window after p.
-    bool TextAfterChildren(const char* p, std::string& out);
+    // false when the element does not end within the window after p (or,
+    // for a text that goes on, within the bytes read and the part's budget).
+    // `text` tells whether any of them holds more than white space.
+    bool TextAfterChildren(const char* p, std::string& out, bool& text);
+    // The text of the element whose start tag ends at `after` goes on behind
+    // its first child (at `child`), or stands before it: it is then read to
+    // its element's end, however long; else (a container, its children
+    // indented) within the window behind the child.
+    bool TextGoesOn(const char* after, const char* child, const char* end);
+    // The element whose first child is at `child` ends in the bytes read (or
+    // the part's budget of walks behind children is spent): no more need be
+    // read before its start tag is reported.
+    bool ElementEndsAhead(const char* child, const char* end);
+    // The end of a walk behind children from p: end, or where the part's
+    // budget of such walks runs out.
+    const char* AheadLimit(const char* p, const char* end) const;
+    // Refuses a name whose bytes are no UTF-8 (an element's, or an
+    // attribute's of `element`).
+    void CheckNameUtf8(std::string_view name, std::string_view element) const;
     uint16_t ResolvePrefix(std::string_view prefix, bool forElement) const;
     [[noreturn]] void Fail(const std::string& what, const char* at) const;
 
@@ -338,6 +370,11 @@ private:
     bool FHasContent = false;
     std::string_view FRawContent;
     const char* FMixedAt = nullptr; // a child element inside the text, not looked behind yet
+    bool FMixedWhole = false;       // and its text goes on behind it: read to the element's end
+    uint64_t FAheadUsed = 0;        // bytes walked behind children in this part
+    uint64_t FAheadBudget = 0;      // and at most
+    size_t FBadUtf8 = 0;            // see BadUtf8()
+    size_t FTextsCut = 0;           // see TextsCut()
     std::string FContentScratch; // CDATA pieces, decoded text
     bool FContentIsScratch = false;
     bool FContentDecoded = false;
@@ -373,8 +410,17 @@ uint32_t XpgNameHashRS(std::string_view name);
 // Decodes entities and character references and normalises line ends as an
 // XML parser does; attribute values also turn TAB, CR and LF into spaces.
 // References to the declared entities read as their replacement text.
+// Bytes that are no UTF-8 (a stray or missing continuation byte, an overlong
+// form, a surrogate half, a code point past U+10FFFF) read as U+FFFD, one for
+// each maximal part of a character, counted in *bad when given.
 // Returns false (out untouched) when the text needs no decoding.
-bool XpgDecodeText(std::string_view raw, std::string& out, bool attribute, const TXpgEntities* entities = nullptr);
+bool XpgDecodeText(std::string_view raw, std::string& out, bool attribute, const TXpgEntities* entities = nullptr,
+                   size_t* bad = nullptr);
+
+// What a warning says after naming a value, a part or a place, of the
+// counts of TXpgReadXML::BadUtf8 and TXpgReadXML::TextsCut met there ("holds
+// ... read as U+FFFD"; "... the rest of the text is lost").
+std::string XpgTextLossText(size_t bad, size_t cut);
 
 // --- value conversions ---
 double XmlStrToFloat(std::string_view text);

@@ -729,6 +729,44 @@ for name, old, new in TEXT_MARKUP_FORMS:
     write("xlsx_parts", name, b"\xff".join(p.encode() for p in [sheet, STYLES_XML, SST_XML, PARTS_WORKBOOK]))
     write("xlsx_load", name + ".xlsx", damaged(
         lambda n, d, sheet=sheet: sheet.encode() if n == "xl/worksheets/sheet1.xml" else d))
+# Bytes that are no UTF-8 (a stray byte, an overlong form, a surrogate half,
+# a code point past U+10FFFF, a character cut short) in a value, an inline
+# text, an attribute value and a name; and texts that go on behind a child:
+# nested 20 deep, and 70,000 bytes behind it.
+BAD_BYTES = [("ff", b"\xff"), ("overlong", b"\xc0\xaf"), ("surrogate", b"\xed\xa0\x80"),
+             ("past_max", b"\xf4\x90\x80\x80"), ("cut", b"\xe2\x82")]
+NESTED = "".join('<u:n xmlns:u="urn:other">x' for _ in range(20)) + "y</u:n>" * 20
+CHILD_FORMS = [
+    ("text_nested_20", '<c r="C1" t="inlineStr"><is><t>a' + NESTED + 'b</t></is></c>'),
+    ("text_70000_behind_child", '<c r="C1" t="inlineStr"><is><t>a<x:b xmlns:x="urn:other"/>' + "q" * 70000 + '</t></is></c>'),
+]
+for name, new in CHILD_FORMS:
+    sheet = CELLS_SHEET.replace('<c r="C1" t="b"><v>1</v></c>', new, 1)
+    write("xml_reader", name, bytes([len(name)]) + sheet.encode())
+    write("xlsx_parts", name, b"\xff".join(p.encode() for p in [sheet, STYLES_XML, SST_XML, PARTS_WORKBOOK]))
+    write("xlsx_load", name + ".xlsx", damaged(
+        lambda n, d, sheet=sheet: sheet.encode() if n == "xl/worksheets/sheet1.xml" else d))
+for name, bad in BAD_BYTES:
+    forms = [
+        ("bytes_%s_in_inline_text" % name, '<c r="C1" t="b"><v>1</v></c>',
+         '<c r="C1" t="inlineStr"><is><t>a'.encode() + bad + b'b</t></is></c>'),
+        ("bytes_%s_in_value" % name, '<v>1.5</v>', b"<v>1" + bad + b".5</v>"),
+        ("bytes_%s_in_attribute" % name, '<row r="1"', b'<row r="1" spans="1' + bad + b'"'),
+        ("bytes_%s_in_name" % name, '<c r="C1" t="b"><v>1</v></c>', b'<c r="C1" t="b"><v>1</v><x' + bad + b'/></c>'),
+    ]
+    for form, old, new in forms:
+        assert old in CELLS_SHEET, form
+        sheet = CELLS_SHEET.encode().replace(old.encode(), new, 1)
+        write("xml_reader", form, bytes([len(form)]) + sheet)
+        write("xlsx_parts", form, b"\xff".join([sheet, STYLES_XML.encode(), SST_XML.encode(), PARTS_WORKBOOK.encode()]))
+        write("xlsx_load", form + ".xlsx", damaged(
+            lambda n, d, sheet=sheet: sheet if n == "xl/worksheets/sheet1.xml" else d))
+    sst = SST_XML.encode().replace(b"<t>", b"<t>s" + bad, 1)
+    write("xml_reader", "bytes_%s_in_string_item" % name, bytes([0x80 | 9]) + sst)
+    write("xlsx_parts", "bytes_%s_in_string_item" % name, b"\xff".join([
+        PARTS_SHEET.encode(), STYLES_XML.encode(), sst, PARTS_WORKBOOK.encode()]))
+    write("xlsx_load", "bytes_%s_in_string_item.xlsx" % name, damaged(
+        lambda n, d, sst=sst: sst if n == "xl/sharedStrings.xml" else d))
 SST_MARKUP = SST_XML.replace("<t>", "<t>a<!--c--><?p?><x:b xmlns:x=\"urn:other\"/>", 1)
 write("xlsx_parts", "text_markup_in_string_item", b"\xff".join(p.encode() for p in [
     PARTS_SHEET, STYLES_XML, SST_MARKUP, PARTS_WORKBOOK]))

@@ -809,3 +809,62 @@ TEST_F(Charts, DamagedStylePartNamesItsOwnPart)
     walk.AfterLoad();
     EXPECT_EQ(walk.Charts.size(), 1u);
 }
+
+// Every warning about a chart or its drawing names the part that holds what
+// it tells of: a chart's invalid value and its bytes that are no UTF-8 name
+// the chart part, the drawing's bytes the drawing part, both with the sheet.
+TEST_F(Charts, WarningsNameThePartThatHoldsWhatTheyTell)
+{
+    TXpgFileStream in(Fixture("hostile_base.xlsx"));
+    TXLSZipArchive zip;
+    zip.OpenRead(in);
+    std::vector<std::pair<std::string, std::string>> parts;
+    for (int i = 0; i < zip.GetCount(); ++i) {
+        std::string data = zip.GetItems(i).Extract();
+        const std::string name = zip.GetItems(i).GetFileName();
+        if (name == "xl/charts/chart1.xml") {
+            const size_t at = data.find("<c:barDir val=\"col\"/>");
+            ASSERT_NE(at, std::string::npos);
+            data.replace(at, 21, "<c:barDir val=\"diagonal\"/><c:varyColors val=\"0\"/>");
+            const size_t chart = data.find("<c:chart>");
+            ASSERT_NE(chart, std::string::npos);
+            data.insert(chart + 9, "<c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:t>T\xFFx</a:t></a:r></a:p></c:rich></c:tx></c:title>");
+        } else if (name == "xl/drawings/drawing1.xml") {
+            const size_t at = data.find("name=\"TextBox 2\"");
+            ASSERT_NE(at, std::string::npos);
+            data.replace(at, 16, "name=\"TextBox \xC0\xAF\"");
+        }
+        parts.push_back({name, data});
+    }
+    const std::string pkg = xlsxtest::StoredPackage(parts);
+    TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+    TLoaded wb;
+    ASSERT_NO_THROW(wb.LoadStream(s));
+    std::string all;
+    for (const std::string& w : wb.Warnings)
+        all += w + "\n";
+    auto with = [&](const std::string& piece) {
+        for (const std::string& w : wb.Warnings)
+            if (w.find(piece) != std::string::npos)
+                return w;
+        return std::string();
+    };
+    const std::string chart = " (part \"xl/charts/chart1.xml\")";
+    auto endsWithChart = [&](const std::string& w) {
+        return w.size() >= chart.size() && w.compare(w.size() - chart.size(), chart.size(), chart) == 0;
+    };
+    const std::string bar = with("val=\"diagonal\" is not valid");
+    ASSERT_NE(bar, "") << all;
+    EXPECT_TRUE(endsWithChart(bar)) << bar;
+    EXPECT_EQ(bar.find("(part \"xl/drawings/drawing1.xml\")"), std::string::npos) << bar;
+    const std::string chartBytes = with("the chart \"xl/charts/chart1.xml\" holds a sequence of bytes that is no UTF-8");
+    ASSERT_NE(chartBytes, "") << all;
+    EXPECT_TRUE(endsWithChart(chartBytes)) << chartBytes;
+    const std::string drawingBytes = with("its text holds 2 sequences of bytes that are no UTF-8");
+    ASSERT_NE(drawingBytes, "") << all;
+    EXPECT_EQ(drawingBytes.rfind("Sheet \"", 0), 0u) << drawingBytes;
+    EXPECT_NE(drawingBytes.find("(part \"xl/drawings/drawing1.xml\")"), std::string::npos) << drawingBytes;
+    for (const std::string& w : {bar, chartBytes})
+        EXPECT_EQ(w.rfind("Sheet \"", 0), 0u) << w;
+    EXPECT_EQ(all.find("\xFF"), std::string::npos) << all;
+}

@@ -35,7 +35,13 @@ TEST(LoadWarnings, ClassifiesTheReadersTexts)
          true, "S", ""},
         {"Formula at C3 has a text result but no STRING record; its result is empty", true, "", "C3"},
         {"Cell AB12 holds the unknown error code 99", true, "", "AB12"},
-        {"Cell format 3 names number format 170, which is not defined; the General format is used", true, "", ""},
+        // A number format defined nowhere: told with its cell format (no
+        // loss by itself) and at the cells that show a number through it.
+        {"Cell format 3 names number format 170, which is not defined; General stands in for it", false, "", ""},
+        {"Cell format 1 names number format 58, which is not defined; the default is used", false, "", ""},
+        {"Sheet \"S\": Cell A1: its cell format 3 names number format 170, which is not defined; the General format "
+         "is used; 2 cells of the sheet show a number through such a format (first A1, B1)",
+         true, "S", "A1"},
         {"Sheet \"S1\": 3 cells lie beyond the sheet's 256 columns and 65536 rows and are left out, the first at "
          "column 257, row 1",
          true, "S1", ""},
@@ -73,14 +79,27 @@ TEST(LoadWarnings, ClassifiesTheReadersTexts)
         {"Sheet \"S\": Formula at A11: its text result holds a lone UTF-16 surrogate half (U+D800 to U+DFFF without its "
          "pair), which no text can hold: read as U+FFFD in \"\xEF\xBF\xBD\"",
          true, "S", "A11"},
-        {"Shared string 0 holds 2 lone UTF-16 surrogate halves (U+D800 to U+DFFF without its pair), which no text can "
-         "hold: read as U+FFFD in \"\xEF\xBF\xBD\xEF\xBF\xBD\"",
+        {"Sheet \"S\": Cell C1: shared string 0, which the cell shows, holds 2 lone UTF-16 surrogate halves (U+D800 to "
+         "U+DFFF without its pair), which no text can hold: read as U+FFFD in \"\xEF\xBF\xBD\xEF\xBF\xBD\"",
+         true, "S", "C1"},
+        // Bytes that are no UTF-8, and a text cut behind a child element (xlsx).
+        {"Sheet \"S\", cell C1 holds 3 sequences of bytes that are no UTF-8, which no text can hold: read as U+FFFD "
+         "(part \"xl/worksheets/sheet1.xml\")",
+         true, "S", "C1"},
+        {"The styles part \"xl/styles.xml\" holds a sequence of bytes that is no UTF-8, which no text can hold: read as "
+         "U+FFFD (part \"xl/styles.xml\")",
          true, "", ""},
+        {"Sheet \"S\", cell A1 holds a text that runs on too far behind a child element inside it to be read whole: "
+         "the rest of the text is lost (part \"xl/worksheets/sheet1.xml\")",
+         true, "S", "A1"},
         {"Sheet \"S\", cell C3 holds a lone UTF-16 surrogate half (_xD800_ to _xDFFF_ without its pair), which no text "
          "can hold: read as U+FFFD in \"\xEF\xBF\xBD\" (part \"xl/worksheets/sheet1.xml\")",
          true, "S", "C3"},
         // Nothing lost: a kept formula result, a nested substream, the VBA project,
-        // shared strings that no cell shows.
+        // shared strings that no cell shows (xlsx and xls).
+        {"The shared strings: 1 string that no cell shows; the first, string 3, holds a lone UTF-16 surrogate half "
+         "(U+D800 to U+DFFF without its pair), which no text can hold: read as U+FFFD in \"\xEF\xBF\xBD\"",
+         false, "", ""},
         {"The shared strings: 2 strings that no cell shows are not read as the file holds them (the first: shared "
          "string 4, which lost an element that the reader does not know as SpreadsheetML, left out with what it holds "
          "(<x> , line 1, offset 9)) (part \"xl/sharedStrings.xml\")",

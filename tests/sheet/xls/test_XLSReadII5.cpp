@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sheet/model/ULoadWarnings.h"
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xls/BIFF5.h"
 #include "sheet/xls/BIFF_Utils5.h"
@@ -1407,6 +1408,62 @@ TEST(XLSStyles, FontsFormatsAndCellFormatsOfBiff8)
     EXPECT_EQ(xfs.GetItems(6)->GetFill()->GetPatternType(), efpSolid);
     EXPECT_EQ(xfs.GetItems(6)->GetFill()->GetFgColor().Index, 10);
     EXPECT_EQ(xfs.GetItems(6)->GetFill()->GetBgColor().Index, 64);
+}
+
+// One rule for what counts as a loss: a change that an imported cell shows.
+// A shared string with a lone surrogate half is told at the cells that show
+// it (their sheet's loss); one no cell shows is told as no loss. A number
+// format defined nowhere is told at the cells that show a number through it;
+// a cell format no number cell names loses nothing.
+TEST(XLSStyles, ChangesCountWhereACellShowsThem)
+{
+    const std::string lone = U16(2) + '\x01' + std::string("\x00\xD8" "A\x00", 4); // U+D800 'A'
+    const std::string sst = Sst(U16(2) + '\0' + "ok" + lone, 2);
+    std::string fonts;
+    for (const char* n : {"F0", "F1", "F2", "F3"})
+        fonts += Font8(n);
+    const std::string xfs = Xf8(0, 0) + Xf8(0, 170);
+    const struct {
+        const char* Name;
+        std::vector<std::string> Sheets;
+        std::string Told; // the warning that holds it
+        bool Lossy;
+        const char* Sheet;
+        const char* Cell;
+    } cases[] = {
+        {"string shown on the second sheet", {LabelSst(0, 0, 0), LabelSst(0, 2, 1)},
+         "Sheet \"S2\": Cell C1: shared string 1, which the cell shows, holds a lone UTF-16 surrogate half", true, "S2", "C1"},
+        {"string no cell shows", {LabelSst(0, 0, 0)},
+         "The shared strings: 1 string that no cell shows; the first, string 1, holds a lone UTF-16 surrogate half", false,
+         "", ""},
+        {"format 170 on numbers", {Number(0, 0, 1.5, 1) + Number(1, 0, 2.5, 1) + Number(2, 0, 3.5, 0)},
+         "Sheet \"S1\": Cell A1: its cell format 1 names number format 170, which is not defined; the General format is "
+         "used; 2 cells of the sheet show a number through such a format (first A1, A2)",
+         true, "S1", "A1"},
+        {"format 170 on no number", {Number(0, 0, 1.5, 0)},
+         "Cell format 1 names number format 170, which is not defined; General stands in for it", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLoad l(Book(fonts + xfs + sst, c.Sheets));
+        ASSERT_EQ(l.Error, "");
+        std::string all;
+        int lossy = 0;
+        for (const std::string& w : l.Xls.Warnings) {
+            all += w + "\n";
+            lossy += ClassifyLoadWarning(w).Lossy;
+        }
+        std::string found;
+        for (const std::string& w : l.Xls.Warnings)
+            if (w.find(c.Told) != std::string::npos)
+                found = w;
+        ASSERT_NE(found, "") << all;
+        const TLoadWarning t = ClassifyLoadWarning(found);
+        EXPECT_EQ(t.Lossy, c.Lossy) << found;
+        EXPECT_EQ(t.Sheet, c.Sheet) << found;
+        EXPECT_EQ(t.Cell, c.Cell) << found;
+        EXPECT_EQ(lossy, c.Lossy ? 1 : 0) << all;
+    }
 }
 
 TEST(XLSStyles, Biff5CellFormatsKeepTheirFormats)

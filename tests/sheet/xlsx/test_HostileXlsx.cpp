@@ -142,15 +142,16 @@ TEST(HostileXlsx, LoadsBoundedWithWarnings)
         // narrows onto a built-in id: General stays General.
         {"numfmt_valid_id", PackageWithStyles(NumFmtStyles("164"), kTwoFormats), "A1=1.5 B1=1.500", {}},
         {"numfmt_id_4000000000", PackageWithStyles(NumFmtStyles("4000000000"), kTwoFormats), "A1=1.5 B1=1.5",
-         {"Number format id \"4000000000\" is not a valid format id", "Cell format 1 names number format 164"}},
+         {"Number format id \"4000000000\" is not a valid format id", "Cell format 1 names number format 164",
+          "Sheet \"S\", cell B1: its cell format 1 names number format 164"}},
         {"numfmt_id_2_pow_32", PackageWithStyles(NumFmtStyles("4294967296"), kTwoFormats), "A1=1.5 B1=1.5",
-         {"Number format id \"4294967296\" is not a valid", "number format 164"}},
+         {"Number format id \"4294967296\" is not a valid", "number format 164", "cell B1: its cell format 1"}},
         {"numfmt_id_20_digits", PackageWithStyles(NumFmtStyles("99999999999999999999"), kTwoFormats), "A1=1.5 B1=1.5",
-         {"Number format id \"99999999999999999999\" is not a valid", "number format 164"}},
+         {"Number format id \"99999999999999999999\" is not a valid", "number format 164", "cell B1: its cell format 1"}},
         {"numfmt_id_negative", PackageWithStyles(NumFmtStyles("-1"), kTwoFormats), "A1=1.5 B1=1.5",
-         {"Number format id \"-1\" is not a valid", "number format 164"}},
+         {"Number format id \"-1\" is not a valid", "number format 164", "cell B1: its cell format 1"}},
         {"numfmt_id_not_a_number", PackageWithStyles(NumFmtStyles("x"), kTwoFormats), "A1=1.5 B1=1.5",
-         {"Number format id \"x\" is not a valid", "number format 164"}},
+         {"Number format id \"x\" is not a valid", "number format 164", "cell B1: its cell format 1"}},
 
         // An unknown value of an enumeration reads as the schema default (t:
         // n), never as another value of the list; the warning names part and cell.

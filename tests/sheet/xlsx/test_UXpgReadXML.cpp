@@ -195,12 +195,11 @@ const TEventCase kEventCases[] = {
     {"texts_after_nested_children", "<t>a<b>z<c k=\">/\"/>q</b>c<!--x-->d<e/></t>",
      "S t\nT acd\nS b\nT zq\nS c\nA k=>/\nE c\nE b\nS e\nE e\nE t\n"},
     {"element_first_then_text", "<t><b/>c&amp;d<![CDATA[&]]></t>", "S t\nT c&d&\nS b\nE b\nE t\n"},
-    // Behind children nested deeper than 8 levels the text before them is
-    // the element's only (so that deep nesting costs a few passes at most).
+    // Behind children nested at any depth the text reads whole.
     {"text_after_children_8_deep", "<t>a<b><b><b><b><b><b><b><b/></b></b></b></b></b></b></b>c</t>",
      "S t\nT ac\nS b\nS b\nS b\nS b\nS b\nS b\nS b\nS b\nE b\nE b\nE b\nE b\nE b\nE b\nE b\nE b\nE t\n"},
     {"text_after_children_9_deep", "<t>a<b><b><b><b><b><b><b><b><b/></b></b></b></b></b></b></b></b>c</t>",
-     "S t\nT a\nS b\nS b\nS b\nS b\nS b\nS b\nS b\nS b\nS b\nE b\nE b\nE b\nE b\nE b\nE b\nE b\nE b\nE b\nE t\n"},
+     "S t\nT ac\nS b\nS b\nS b\nS b\nS b\nS b\nS b\nS b\nS b\nE b\nE b\nE b\nE b\nE b\nE b\nE b\nE b\nE b\nE t\n"},
     {"declared_entity_after_a_child", "<!DOCTYPE t [<!ENTITY e \"E\">]><t>a<b/>&e;</t>", "S t\nT aE\nS b\nE b\nE t\n"},
     {"prefixes_kept_in_names", "<x:row xmlns:x=\"u\" r=\"1\"/>", "S x:row\nA xmlns:x=u\nA r=1\nE x:row\n"},
     {"comment_pi_doctype_skipped",

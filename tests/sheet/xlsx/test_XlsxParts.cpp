@@ -12,6 +12,7 @@
 #include "XlsxDump.h"
 #include "XlsxFixtures.h"
 #include "XlsxTestUtil.h"
+#include "support/ZipBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -280,7 +281,8 @@ std::string Rel(const std::string& id, const std::string& type, const std::strin
 struct TPkg {
     std::string SheetTail, SheetRels, WorkbookHead, WorkbookTail, WorkbookRels, RootRels;
     std::vector<std::pair<std::string, std::string>> Parts;
-    std::string Build() const
+    std::string Build() const { return StoredPackage(All()); }
+    std::vector<std::pair<std::string, std::string>> All() const
     {
         const std::string ns = xlsxtest::SmlNamespaces();
         std::vector<std::pair<std::string, std::string>> p = {
@@ -295,7 +297,7 @@ struct TPkg {
         if (!SheetRels.empty())
             p.push_back({"xl/worksheets/_rels/sheet1.xml.rels", Rels(SheetRels)});
         p.insert(p.end(), Parts.begin(), Parts.end());
-        return StoredPackage(p);
+        return p;
     }
 };
 
@@ -416,7 +418,8 @@ TEST(XlsxParts, HostilePartsWarnAndCellsLoad)
         {"VML part malformed", vmlPkg(kVmlHead + "<v:shape><x:ClientData"), "the VML drawing \"rId6\" can not be read", 1},
         {"drawing part missing", drawingMissing, "the drawing \"rId1\" can not be read", 0},
         {"drawing relationship missing", drawingNoRel, "Can not find Drawing in OPC", 0},
-        {"image part missing", imageMissing, "The image \"rId1\" of the drawing can not be read", 0},
+        {"image part missing", imageMissing,
+         "Sheet \"S\": the drawing \"xl/drawings/drawing1.xml\": the image \"rId1\" can not be read", 0},
         {"zero-byte image", WithImage("image1.png", ""), "has no readable size (it is empty)", 0},
         {"PNG of 2^31 pixels", WithImage("image1.png", Png(0x80000000u, 1)), "has no readable size", 0},
         {"JPEG segment past the end", WithImage("image1.jpeg", jpegPastEnd), "has no readable size", 0},
@@ -438,6 +441,32 @@ TEST(XlsxParts, HostilePartsWarnAndCellsLoad)
         if (::testing::Test::HasFatalFailure()) return;
         EXPECT_EQ(wb.GetSheet(0).Comments.Count(), c.Notes);
     }
+}
+
+// A picture whose entry declares nearly 4 GiB and holds 70 bytes is left out
+// with what was found (a size declared, not held), named as every warning
+// about the drawing is: its sheet and its part.
+TEST(XlsxParts, APictureDeclaringMoreThanItHoldsSaysSo)
+{
+    std::vector<ziptest::TEntry> entries;
+    for (const auto& [name, data] : WithImage("image1.png", Png(1, 1) + std::string(70 - 33, 'p')).All()) {
+        entries.push_back({name, data});
+        if (name == "xl/media/image1.png")
+            entries.back().DeclaredSize = int64_t(0xFFFFFFFEu);
+    }
+    const std::string bytes = ziptest::BuildZip(entries);
+    TLoaded wb;
+    TXpgMemoryStream s = TXpgMemoryStream::View(bytes);
+    ASSERT_NO_THROW(wb.LoadStream(s));
+    std::string all;
+    for (const auto& w : wb.Warnings)
+        all += w + "\n";
+    EXPECT_NE(all.find("Sheet \"S\": the drawing \"xl/drawings/drawing1.xml\": the image \"rId1\" can not be read and is "
+                       "left out: The picture's entry declares 4294967294 bytes, more than the 1 GiB a picture may have; "
+                       "it is not read (part \"xl/media/image1.png\")"),
+              std::string::npos)
+        << all;
+    EXPECT_EQ(all.find("larger than"), std::string::npos) << all;
 }
 
 // A table's own filter and sort are kept with the table, apart from the sheet's.

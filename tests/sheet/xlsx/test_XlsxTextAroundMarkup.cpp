@@ -9,11 +9,13 @@
 #include "sheet/model/ULoadWarnings.h"
 #include "sheet/model/XLSSheetData5.h"
 #include "sheet/xlsx/UXLSReadXLSX.h"
+#include "sheet/xlsx/UXLSZipArchive.h"
 #include "sheet/xlsx/UXpgStream.h"
 
 #include "XlsxDump.h"
 #include "XlsxFixtures.h"
 #include "XlsxTestUtil.h"
+#include "support/ZipBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +31,7 @@ using xlsxtest::Rels;
 // A one-sheet workbook (sheet "S") with the given sheet data, shared strings,
 // style sheet and notes (each left out when empty).
 std::string Book(const std::string& sheetData, const std::string& sst = "", const std::string& styles = "",
-                 const std::string& comments = "")
+                 const std::string& comments = "", const std::string& sheetName = "S", const std::string& sheetTail = "")
 {
     const std::string ns = xlsxtest::SmlNamespaces();
     std::vector<std::pair<std::string, std::string>> parts = {
@@ -38,8 +40,9 @@ std::string Book(const std::string& sheetData, const std::string& sst = "", cons
         {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", "worksheet", "worksheets/sheet1.xml") +
                                             (sst.empty() ? "" : Rel("rId2", "sharedStrings", "sharedStrings.xml")) +
                                             (styles.empty() ? "" : Rel("rId3", "styles", "styles.xml")))},
-        {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {"xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData>" + sheetData + "</sheetData></worksheet>"},
+        {"xl/workbook.xml",
+         "<workbook " + ns + "><sheets><sheet name=\"" + sheetName + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData>" + sheetData + "</sheetData>" + sheetTail + "</worksheet>"},
     };
     if (!sst.empty())
         parts.push_back({"xl/sharedStrings.xml", "<sst " + ns + ">" + sst + "</sst>"});
@@ -139,9 +142,7 @@ TEST(XlsxTextAroundMarkup, EveryPartKindReadsItsTextsWhole)
     }
 }
 
-// A text whose element runs past the reader's window behind a child keeps
-// what lies before the child only; within it (a text of 60 KiB after the
-// child) it reads whole, read at once or in pieces.
+// A text of 60 KiB after a child reads whole, read at once or in pieces.
 TEST(XlsxTextAroundMarkup, LongTextAfterAChild)
 {
     const std::string tail(60000, 'q');
@@ -436,5 +437,255 @@ TEST(XlsxTextAroundMarkup, AChangedSharedStringIsToldAtItsCells)
                 EXPECT_FALSE(ClassifyLoadWarning(l.Warnings[1]).Lossy) << all;
             }
         }
+    }
+}
+
+namespace {
+
+std::string AllWarnings(const xlsxtest::TLoaded& l)
+{
+    std::string all;
+    for (const std::string& w : l.Warnings)
+        all += w + "\n";
+    return all;
+}
+
+// The warning that holds `piece`, empty when none does.
+std::string WarningWith(const xlsxtest::TLoaded& l, const std::string& piece)
+{
+    for (const std::string& w : l.Warnings)
+        if (w.find(piece) != std::string::npos)
+            return w;
+    return {};
+}
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+// The stored package's parts deflated: its parts are then read in pieces, as
+// the entries of most workbooks are, not scanned in place.
+std::string Deflated(const std::string& stored)
+{
+    TXpgMemoryStream in = TXpgMemoryStream::View(stored);
+    TXLSZipArchive zip;
+    zip.OpenRead(in);
+    std::vector<ziptest::TEntry> entries;
+    for (int i = 0; i < zip.GetCount(); ++i)
+        entries.push_back({zip.GetItems(i).GetFileName(), zip.GetItems(i).Extract()});
+    return ziptest::BuildZip(entries);
+}
+
+} // namespace
+
+// Bytes that are no UTF-8 reach no value as they stand: each maximal part of
+// a character reads as U+FFFD, in every part kind, and the warning names the
+// cell (or the part) and counts as a loss where an imported cell shows it.
+TEST(XlsxTextAroundMarkup, BytesThatAreNoUtf8ReadAsReplacementCharacters)
+{
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        int Replaced; // U+FFFD characters they read as
+    } kBad[] = {
+        {"0xFF", "\xFF", 1},
+        {"overlong C0 AF", "\xC0\xAF", 2},
+        {"surrogate ED A0 80", "\xED\xA0\x80", 3},
+        {"past U+10FFFF F4 90 80 80", "\xF4\x90\x80\x80", 4},
+        {"cut E2 82", "\xE2\x82", 1},
+    };
+    for (const auto& bad : kBad) {
+        SCOPED_TRACE(bad.Name);
+        const std::string t = "b" + bad.Bytes + "c";
+        std::string want = "b";
+        for (int i = 0; i < bad.Replaced; ++i)
+            want += kFffd;
+        want += "c";
+        const std::string data = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                                 "<c r=\"C1\" t=\"inlineStr\"><is><t>" + t + "</t></is></c>"
+                                 "<c r=\"D1\" t=\"str\"><f>\"x\"</f><v>" + t + "</v></c>"
+                                 "<c r=\"E1\"><v>1</v></c></row>";
+        const std::string sst = "<si><t>" + t + "</t></si><si><r><rPr><b/></rPr><t>" + t + "</t></r></si><si><t>" + t + "</t></si>";
+        const std::string styles = "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0 &quot;" + t +
+                                   "&quot;\"/></numFmts><cellXfs count=\"1\"><xf numFmtId=\"0\"/></cellXfs>";
+        const std::string notes = "<comment ref=\"A1\" authorId=\"0\"><text><t>" + t + "</t></text></comment>";
+        const std::string tail = "<headerFooter><oddHeader>" + t + "</oddHeader></headerFooter>";
+        const std::string pkg = Book(data, sst, styles, notes, "S" + bad.Bytes, tail);
+        const std::string sheet = "S" + want.substr(1, want.size() - 2);
+        const std::string deflatedPkg = Deflated(pkg);
+        for (int form = 0; form < 4; ++form) {
+            const bool direct = form & 1, deflated = form & 2;
+            SCOPED_TRACE(std::string(direct ? "direct rows" : "tree only") + (deflated ? ", deflated" : ", stored"));
+            xlsxtest::TLoaded l;
+            l.DirectRows = direct;
+            TXpgMemoryStream s = TXpgMemoryStream::View(deflated ? deflatedPkg : pkg);
+            ASSERT_NO_THROW(l.LoadStream(s));
+            const std::string all = AllWarnings(l);
+            for (const char* ref : {"A1", "B1", "C1", "D1"})
+                EXPECT_EQ(Cell(l, ref), "s\t" + want) << ref;
+            EXPECT_EQ(l.GetSheet(0).Name, sheet);
+            EXPECT_EQ(l.GetSheet(0).Comments.Find(0, 0)->Text, want);
+            const std::string n = bad.Replaced == 1 ? "a sequence of bytes that is no UTF-8"
+                                                    : std::to_string(bad.Replaced) + " sequences of bytes that are no UTF-8";
+            const struct {
+                std::string Piece; // names the place
+                bool Lossy;
+                std::string Cell;
+                std::string Sheet;
+            } told[] = {
+                {"Sheet \"" + sheet + "\", cell C1 holds " + n, true, "C1", sheet},
+                {"Sheet \"" + sheet + "\", cell D1 holds " + n, true, "D1", sheet},
+                {"Sheet \"" + sheet + "\", cell A1: shared string 0, which the cell shows, holds " + n, true, "A1", sheet},
+                {"The shared strings: 1 string that no cell shows", false, "", ""},
+                {"The styles part \"xl/styles.xml\" holds " + n, true, "", ""},
+                {"The workbook part \"xl/workbook.xml\" holds " + n, true, "", ""},
+                {"Sheet \"" + sheet + "\": the comments holds " + n, true, "", sheet},
+                {"Sheet \"" + sheet + "\": the part \"xl/worksheets/sheet1.xml\" (outside its cells) holds " + n, true, "",
+                 sheet},
+            };
+            for (const auto& w : told) {
+                SCOPED_TRACE(w.Piece);
+                const std::string found = WarningWith(l, w.Piece);
+                ASSERT_FALSE(found.empty()) << all;
+                const TLoadWarning c = ClassifyLoadWarning(found);
+                EXPECT_EQ(c.Lossy, w.Lossy) << found;
+                EXPECT_EQ(c.Cell, w.Cell) << found;
+                EXPECT_EQ(c.Sheet, w.Sheet) << found;
+            }
+            EXPECT_NE(WarningWith(l, "2 cells of the sheet show such strings (first A1, B1)"), "") << all;
+            // The bytes themselves reach no warning either.
+            EXPECT_EQ(all.find(bad.Bytes), std::string::npos) << all;
+        }
+    }
+}
+
+// A name is no text to mend: bytes that are no UTF-8 in an element's or an
+// attribute's name refuse the part, as any XML that is not well-formed does.
+TEST(XlsxTextAroundMarkup, BytesThatAreNoUtf8InANameRefuseThePart)
+{
+    for (const std::string& data : {std::string("<row r=\"1\"><c r=\"A1\"><v>1</v><x\xFFy/></c></row>"),
+                                    std::string("<row r=\"1\" a\xC0\xAF=\"1\"><c r=\"A1\"><v>1</v></c></row>")}) {
+        xlsxtest::TLoaded l;
+        const std::string pkg = Book(data);
+        TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+        try {
+            l.LoadStream(s);
+            ADD_FAILURE() << "read";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("Bytes that are no UTF-8 in the name of"), std::string::npos) << e.what();
+        }
+    }
+}
+
+// The text after a child element inside a text reads whole at any length and
+// depth of the child (64 KiB, 1 MiB, 25,000 CJK characters, 20 levels), in a
+// cell's inline string and a shared string, when the text goes on after its
+// first child; a text that goes on only after a later child and runs past
+// the window behind the first is cut, and the cut is told at its cell as a
+// loss.
+TEST(XlsxTextAroundMarkup, TextAfterAChildReadsWholeAtAnyLengthAndDepth)
+{
+    const std::string ign = "<is xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+                            "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\" mc:Ignorable=\"x14\">";
+    const std::string foreign = "<y:z xmlns:y=\"urn:other\"/>";
+    std::string cjk;
+    for (int i = 0; i < 25000; ++i)
+        cjk += "\xE6\xBC\xA2"; // U+6F22
+    auto nested = [](int levels) {
+        std::string open, close;
+        for (int i = 0; i < levels; ++i) {
+            open += "<u:n xmlns:u=\"urn:other\">x";
+            close = "y</u:n>" + close;
+        }
+        return open + close;
+    };
+    const struct {
+        const char* Name;
+        std::string Before, Child, After;
+        bool Whole;
+    } cases[] = {
+        {"70,000 after an ignorable child", "a", "<x14:b/>", std::string(70000, 'q'), true},
+        {"64 KiB after a foreign child", "a", foreign, std::string(65536, 'q'), true},
+        {"1 MiB after a foreign child", "a", foreign, std::string(1 << 20, 'q'), true},
+        {"25,000 CJK characters after a foreign child, nothing before", "", foreign, cjk, true},
+        {"8 levels", "ab", nested(8), "cd", true},
+        {"9 levels", "ab", nested(9), "cd", true},
+        {"20 levels", "ab", nested(20), "cd", true},
+        {"1 MiB after the second of two children, nothing before", "", foreign + foreign, std::string(1 << 20, 'q'),
+         false},
+    };
+    for (const auto& c : cases) {
+        for (int form = 0; form < 4; ++form) {
+            const bool shared = form & 1, deflated = form & 2;
+            SCOPED_TRACE(std::string(c.Name) + (shared ? " (shared string" : " (inline string") +
+                         (deflated ? ", deflated)" : ", stored)"));
+            const std::string text = "<t>" + c.Before + c.Child + c.After + "</t>";
+            const std::string stored =
+                shared ? Book("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", "<si>" + text + "</si>")
+                       : Book("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\">" +
+                              (std::string(c.Child).find("x14") != std::string::npos ? ign : std::string("<is>")) + text +
+                              "</is></c></row>");
+            if (shared && std::string(c.Child).find("x14") != std::string::npos)
+                continue; // the ignorable namespace is declared on the inline string
+            const std::string pkg = deflated ? Deflated(stored) : stored;
+            xlsxtest::TLoaded l;
+            TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+            ASSERT_NO_THROW(l.LoadStream(s));
+            const std::string all = AllWarnings(l);
+            const std::string got = Cell(l, "A1");
+            const std::string lost = WarningWith(l, "the rest of the text is lost");
+            if (c.Whole) {
+                EXPECT_TRUE(got == "s\t" + c.Before + c.After) << got.size() << " " << got.substr(0, 40);
+                EXPECT_EQ(lost, "") << all;
+            } else {
+                EXPECT_EQ(got, "(none)") << got.size() << " " << got.substr(0, 40); // an empty text
+                ASSERT_NE(lost, "") << all;
+                const TLoadWarning w = ClassifyLoadWarning(lost);
+                EXPECT_TRUE(w.Lossy) << lost;
+                EXPECT_EQ(w.Cell, "A1") << lost;
+                EXPECT_EQ(w.Sheet, "S") << lost;
+            }
+        }
+    }
+}
+
+// A number format defined nowhere (an id no part defines, or a format in a
+// numFmts element of another namespace, which is left out) changes what the
+// cells that show a number through it show: they are told at their sheet as
+// a loss; a cell format no number cell uses loses nothing.
+TEST(XlsxTextAroundMarkup, ANumberFormatDefinedNowhereIsALossWhereACellShowsIt)
+{
+    const std::string styles = "<o:numFmts xmlns:o=\"urn:other\" count=\"1\"><o:numFmt numFmtId=\"164\" formatCode=\"0.0\"/></o:numFmts>"
+                               "<cellXfs count=\"3\"><xf numFmtId=\"0\"/><xf numFmtId=\"58\"/><xf numFmtId=\"164\"/></cellXfs>";
+    const struct {
+        const char* Name;
+        std::string Data;
+        std::string Told; // empty: no loss told
+    } cases[] = {
+        {"id 58 on a number", "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>45000</v></c></row>",
+         "Sheet \"S\", cell A1: its cell format 1 names number format 58, which is not defined; the General format is used"},
+        {"id 164 of a foreign numFmts on numbers", "<row r=\"2\"><c r=\"B2\" s=\"2\"><v>1.5</v></c><c r=\"C2\" s=\"2\"><v>2</v></c></row>",
+         "Sheet \"S\", cell B2: its cell format 2 names number format 164, which is not defined; the General format is used; "
+         "2 cells of the sheet show a number through such a format (first B2, C2)"},
+        {"on a text and a blank only", "<row r=\"1\"><c r=\"A1\" s=\"1\" t=\"inlineStr\"><is><t>x</t></is></c><c r=\"B1\" s=\"2\"/></row>", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string pkg = Book(c.Data, "", styles);
+        xlsxtest::TLoaded l;
+        TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+        ASSERT_NO_THROW(l.LoadStream(s));
+        const std::string all = AllWarnings(l);
+        int lossy = 0;
+        for (const std::string& w : l.Warnings)
+            lossy += ClassifyLoadWarning(w).Lossy;
+        if (c.Told.empty()) {
+            EXPECT_EQ(lossy, 0) << all;
+        } else {
+            EXPECT_EQ(lossy, 1) << all;
+            const std::string w = WarningWith(l, c.Told);
+            ASSERT_NE(w, "") << all;
+            EXPECT_EQ(ClassifyLoadWarning(w).Sheet, "S");
+        }
+        // The cell format itself is told, and loses nothing by itself.
+        EXPECT_NE(WarningWith(l, "Cell format 1 names number format 58, which is not defined; the default is used"), "") << all;
     }
 }

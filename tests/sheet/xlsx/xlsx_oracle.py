@@ -118,33 +118,48 @@ def events(path):
 
 
 # How far behind an element's first child the reader looks for the element's
-# end (UXpgReadXML.cpp's kMixedWindow): past it, only the text before the
-# first child is the element's.
+# end (UXpgReadXML.cpp's kMixedWindow) when the element's text does not go on
+# behind that child: past it, only the text before the first child is the
+# element's. A text that goes on (text before the first child, or right behind
+# it when it ends within the window) is the element's whole, at any length and
+# depth of its children.
 MIXED_WINDOW = 65536
-MIXED_DEPTH = 8  # nor through children nested deeper inside it
+SPACE = " \t\r\n"
 
 
 def entry_events(data):
     out = []
     # Per open element: [index of its line in out, text before its first
-    # child, text after it, byte index of that child or None, deepest child
-    # nesting below it]
+    # child, text after it, byte index of that child or None, text right
+    # behind the first child, 0 before it ended / 1 while that text runs /
+    # 2 after it, the first child ended within the window]
     stack = []
 
+    def markup():
+        # Any markup ends the text right behind a first child.
+        if stack and stack[-1][5] == 1:
+            stack[-1][5] = 2
+
     def start(name, attrs):
+        markup()
         if stack and stack[-1][3] is None:
             stack[-1][3] = p.CurrentByteIndex
-        for k, frame in enumerate(stack):
-            frame[4] = max(frame[4], len(stack) - k)
         out.append("S " + name)
         for i in range(0, len(attrs), 2):
             out.append("A " + attrs[i] + "=" + esc(attrs[i + 1]))
-        stack.append([len(out), "", "", None, 0])
+        stack.append([len(out), "", "", None, "", 0, False])
 
     def end(name):
-        at, lead, tail, child, deep = stack.pop()
+        markup()
+        at, lead, tail, child, follow, _, firstNear = stack.pop()
+        close = data.find(b">", p.CurrentByteIndex) + 1
+        if stack and stack[-1][5] == 0:
+            # The element was its parent's first child.
+            stack[-1][5] = 1
+            stack[-1][6] = close - stack[-1][3] <= MIXED_WINDOW
         text = lead
-        if child is not None and deep <= MIXED_DEPTH and p.CurrentByteIndex + len(name) + 3 - child <= MIXED_WINDOW:
+        goes_on = lead.strip(SPACE) != "" or (firstNear and follow.strip(SPACE) != "")
+        if child is not None and (goes_on or close - child <= MIXED_WINDOW):
             text += tail
         if text != "":
             out.insert(at, "T " + esc(text))
@@ -156,12 +171,17 @@ def entry_events(data):
                 stack[-1][1] += text
             else:
                 stack[-1][2] += text
+                if stack[-1][5] == 1:
+                    stack[-1][4] += text
 
     p = xml.parsers.expat.ParserCreate()
     p.ordered_attributes = True
     p.StartElementHandler = start
     p.EndElementHandler = end
     p.CharacterDataHandler = chars
+    p.CommentHandler = lambda text: markup()
+    p.ProcessingInstructionHandler = lambda target, text: markup()
+    p.StartCdataSectionHandler = markup
     p.Parse(data, True)
     return "".join(line + "\n" for line in out)
 
