@@ -214,7 +214,7 @@ void TCT_ChartReference::LoadChart(TXPGReader& reader)
         for (std::string& b : bad)
             warn(b);
         if (doc->Reader.BadUtf8() || doc->Reader.TextsCut())
-            warn("the chart " + part + " " + XpgTextLossText(doc->Reader.BadUtf8(), doc->Reader.TextsCut()) +
+            warn("the chart " + part + " " + XpgUnshownTextLossText(doc->Reader.BadUtf8(), doc->Reader.TextsCut()) +
                  " (part " + part + ")");
         item->ResetOpenState();
     } catch (const std::exception& e) {

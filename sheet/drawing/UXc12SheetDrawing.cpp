@@ -99,7 +99,7 @@ void TXc12SheetDrawingDoc::LoadFromStream(TXpgStream& stream, const std::string&
     });
     FDoc->LoadFromStream(stream);
     if (FDoc->Reader.BadUtf8() || FDoc->Reader.TextsCut())
-        FWarnings.push_back("its text " + XpgTextLossText(FDoc->Reader.BadUtf8(), FDoc->Reader.TextsCut()));
+        FWarnings.push_back("its text " + XpgUnshownTextLossText(FDoc->Reader.BadUtf8(), FDoc->Reader.TextsCut()));
 }
 
 void TXc12SheetDrawingDoc::Clear()

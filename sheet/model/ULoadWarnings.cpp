@@ -24,7 +24,7 @@ constexpr TRule kRules[] = {
     {"strings present are read", false},           // an SST claiming more strings than it holds (xls)
     {": merged area ", false},                     // a merged area normalised or left out: no value in it
     {"holds a second stream named", false},        // a second Workbook stream, not read (xls)
-    {"that no cell shows", false},                 // shared strings changed that no cell shows (xlsx)
+    {"that no cell shows", false},                 // shared strings, comments, names changed that no cell shows
     {"is a dialogsheet part", false},              // a dialog, no cells (xlsx)
     // A date the date system has no serial for, kept as its ISO text, which a date field reads (xlsx).
     {"before the first day of the workbook's date system", false},

@@ -1199,9 +1199,15 @@ void TXLSReadII::HandleBoundSheet(const TRecord& r)
     e.Visibility = r.Data[4] & 3;
     e.Type = r.Data[5];
     const int32_t count = r.Data[6];
-    if (FVersion >= xvExcel97)
+    if (FVersion >= xvExcel97) {
         e.Name = BiffBufferToString(r.Data + 7, r.Length - 7u, count);
-    else
+        // A name is no cell's value: told, but no loss.
+        if (r.Length > 8u && (r.Data[7] & 1) && count > 0)
+            if (const size_t lone = CountLoneSurrogates16LE(r.Data + 8, std::min<size_t>(size_t(count), (r.Length - 8u) / 2)))
+                Warn(LoneSurrogateWarning("The name of sheet " + std::to_string(FSheetNames.size() + 1) + " of the sheet list",
+                                          lone, e.Name) +
+                     ", in a text that no cell shows");
+    } else
         e.Name = Text8(r.Data + 7, std::min<size_t>(size_t(count), r.Length - 7u));
     FSheetNames.push_back(e);
     FWorkbook.Formulas().Sheets.push_back(e.Name);

@@ -676,12 +676,12 @@ void TOPC_XLSX::CloseWorksheet()
     FCurrentSheet = nullptr;
 }
 
-std::unique_ptr<TXpgStream> TOPC_XLSX::OpenComments(const std::string& sheetId)
+std::unique_ptr<TXpgStream> TOPC_XLSX::OpenComments(const std::string& sheetId, std::string* path)
 {
     TOPCItem* sheet = FWorkbook ? FWorkbook->FindChildById(sheetId) : nullptr;
     if (!sheet)
         return nullptr;
-    return OpenSingle(sheet, "comments");
+    return OpenSingle(sheet, "comments", path);
 }
 
 std::string TOPC_XLSX::GetHyperlinkTarget(const std::string& sheetId, const std::string& relId)

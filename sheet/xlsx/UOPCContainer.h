@@ -178,7 +178,7 @@ public:
     // or a target outside the package); empty when it can, or when the
     // workbook has no such relationship.
     std::string SheetPartProblem(const std::string& id) const;
-    std::unique_ptr<TXpgStream> OpenComments(const std::string& sheetId);
+    std::unique_ptr<TXpgStream> OpenComments(const std::string& sheetId, std::string* path = nullptr);
     std::string GetHyperlinkTarget(const std::string& sheetId, const std::string& relId);
     // The workbook's chart-sheet (or dialog-sheet) part with that Id becomes
     // the current sheet; raises when the Id names no such part.

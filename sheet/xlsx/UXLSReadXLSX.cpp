@@ -225,11 +225,13 @@ std::string TXLSReadXLSX::ReplacedText(std::string_view text)
 
 std::string TXLSReadXLSX::TextLossText(const TTextLoss& loss) { return XpgTextLossText(loss.Bad, loss.Cut); }
 
-void TXLSReadXLSX::ReportTextLoss(const TXpgReadXML& reader, const std::string& where)
+void TXLSReadXLSX::ReportTextLoss(const TXpgReadXML& reader, const std::string& where, bool shown)
 {
+    // What is left once the cells and strings took theirs lies in no cell's
+    // value: a sheet's name, a comment, a header; told without a loss.
     const TTextLoss loss = TakeTextLoss(reader);
     if (loss)
-        Warn(where + " " + TextLossText(loss));
+        Warn(where + " " + (shown ? TextLossText(loss) : XpgUnshownTextLossText(loss.Bad, loss.Cut)));
 }
 
 void TXLSReadXLSX::WarnReplaced(const std::string& what, std::string_view text)
@@ -541,8 +543,13 @@ void TXLSReadXLSX::ReadStyles()
     SetHandlers(doc);
     StartTextLoss();
     doc.LoadFromStream(*s);
-    ReportTextLoss(doc.Reader, "The styles part \"" + part + "\"");
     TCT_Stylesheet& ss = doc.GetStyleSheet();
+    // A number format's code is shown in the cells that use it; a font's
+    // name is not.
+    bool codeChanged = false;
+    for (const auto& nf : ss.NumFmts.NumFmt)
+        codeChanged = codeChanged || nf->FormatCode.find("\xEF\xBF\xBD") != std::string::npos;
+    ReportTextLoss(doc.Reader, "The styles part \"" + part + "\"", codeChanged);
     TXc12DataStyleSheet& st = FStyles;
 
     // An id is read whole, never narrowed: one beyond the format table can

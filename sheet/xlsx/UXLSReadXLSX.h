@@ -240,8 +240,8 @@ private:
     // What follows `what` in a warning about the loss ("holds ...").
     static std::string TextLossText(const TTextLoss& loss);
     // The loss left once the part is read, told with `where` (the part, and
-    // the sheet it belongs to).
-    void ReportTextLoss(const TXpgReadXML& reader, const std::string& where);
+    // the sheet it belongs to); a loss of a cell's value when `shown`.
+    void ReportTextLoss(const TXpgReadXML& reader, const std::string& where, bool shown = false);
     size_t FBadSeen = 0, FCutSeen = 0;
     TTextLoss FCellLoss; // of the cell being handled, told with its position
     std::string Where() const;

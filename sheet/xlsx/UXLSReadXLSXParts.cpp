@@ -699,7 +699,11 @@ void TXLSReadXLSX::ReadComments(TXc12DataWorksheet& sheet)
     FNoteRefs.clear();
     TXc12Comments& notes = sheet.Comments;
     Contained("Sheet \"" + sheet.Name + "\": the comments", "comments", [&] {
-        auto s = FOpc.OpenComments(sheet.RId);
+        std::string part;
+        auto s = FOpc.OpenComments(sheet.RId, &part);
+        // What is told of the notes names their own part.
+        if (!part.empty())
+            FPart = part;
         if (!s)
             return;
         TXPGDocComments doc;

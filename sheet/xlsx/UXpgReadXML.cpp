@@ -2131,6 +2131,11 @@ std::string XpgTextLossText(size_t bad, size_t cut)
     return out;
 }
 
+std::string XpgUnshownTextLossText(size_t bad, size_t cut)
+{
+    return XpgTextLossText(bad, cut) + ", in a text that no cell shows";
+}
+
 // ---------------------------------------------------------------------------
 // Value conversions
 

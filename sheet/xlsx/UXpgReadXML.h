@@ -421,6 +421,9 @@ bool XpgDecodeText(std::string_view raw, std::string& out, bool attribute, const
 // counts of TXpgReadXML::BadUtf8 and TXpgReadXML::TextsCut met there ("holds
 // ... read as U+FFFD"; "... the rest of the text is lost").
 std::string XpgTextLossText(size_t bad, size_t cut);
+// The same for a text that no cell shows (a comment, a sheet's or a font's
+// name, a drawing's text): told, but no value of a cell changed.
+std::string XpgUnshownTextLossText(size_t bad, size_t cut);
 
 // --- value conversions ---
 double XmlStrToFloat(std::string_view text);

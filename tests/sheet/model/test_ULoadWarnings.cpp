@@ -89,6 +89,10 @@ TEST(LoadWarnings, ClassifiesTheReadersTexts)
         {"The styles part \"xl/styles.xml\" holds a sequence of bytes that is no UTF-8, which no text can hold: read as "
          "U+FFFD (part \"xl/styles.xml\")",
          true, "", ""},
+        // ... in a text that no cell shows (a sheet's name, a comment, a font's name).
+        {"Sheet \"S\": the comments holds a sequence of bytes that is no UTF-8, which no text can hold: read as "
+         "U+FFFD, in a text that no cell shows (part \"xl/comments1.xml\")",
+         false, "S", ""},
         {"Sheet \"S\", cell A1 holds a text that runs on too far behind a child element inside it to be read whole: "
          "the rest of the text is lost (part \"xl/worksheets/sheet1.xml\")",
          true, "S", "A1"},

@@ -1466,6 +1466,26 @@ TEST(XLSStyles, ChangesCountWhereACellShowsThem)
     }
 }
 
+// A sheet's name of a lone surrogate half reads as U+FFFD and is told; no
+// cell shows it, so it is no loss.
+TEST(XLSStyles, ASheetNameWithALoneSurrogateIsToldAsNoLoss)
+{
+    std::string bytes = Book("", {Number(0, 0, 1.5)});
+    // "S1" (8-bit, 2 bytes) becomes U+D800 (UTF-16, 2 bytes): the offsets hold.
+    const size_t at = bytes.find(std::string("\x02\0S1", 4));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 4, std::string("\x01\x01\x00\xD8", 4));
+    TLoad l(bytes);
+    ASSERT_EQ(l.Error, "");
+    EXPECT_EQ(l.Book.GetWorksheets()->GetItems(0)->Name, "\xEF\xBF\xBD");
+    std::string found;
+    for (const std::string& w : l.Xls.Warnings)
+        if (w.find("The name of sheet 1 of the sheet list holds a lone UTF-16 surrogate half") != std::string::npos)
+            found = w;
+    ASSERT_NE(found, "");
+    EXPECT_FALSE(ClassifyLoadWarning(found).Lossy) << found;
+}
+
 TEST(XLSStyles, Biff5CellFormatsKeepTheirFormats)
 {
     // BIFF5: FONT name as 8-bit text by CODEPAGE, FORMAT with a byte length, XF of 16 bytes.

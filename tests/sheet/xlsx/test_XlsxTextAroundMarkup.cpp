@@ -536,9 +536,11 @@ TEST(XlsxTextAroundMarkup, BytesThatAreNoUtf8ReadAsReplacementCharacters)
                 {"Sheet \"" + sheet + "\", cell A1: shared string 0, which the cell shows, holds " + n, true, "A1", sheet},
                 {"The shared strings: 1 string that no cell shows", false, "", ""},
                 {"The styles part \"xl/styles.xml\" holds " + n, true, "", ""},
-                {"The workbook part \"xl/workbook.xml\" holds " + n, true, "", ""},
-                {"Sheet \"" + sheet + "\": the comments holds " + n, true, "", sheet},
-                {"Sheet \"" + sheet + "\": the part \"xl/worksheets/sheet1.xml\" (outside its cells) holds " + n, true, "",
+                // A sheet's name, a note and a header are no cell's value.
+                {"The workbook part \"xl/workbook.xml\" holds " + n, false, "", ""},
+                {"Sheet \"" + sheet + "\": the comments holds " + n, false, "", sheet},
+                {"in a text that no cell shows (part \"xl/comments1.xml\")", false, "", sheet},
+                {"Sheet \"" + sheet + "\": the part \"xl/worksheets/sheet1.xml\" (outside its cells) holds " + n, false, "",
                  sheet},
             };
             for (const auto& w : told) {
@@ -554,6 +556,15 @@ TEST(XlsxTextAroundMarkup, BytesThatAreNoUtf8ReadAsReplacementCharacters)
             // The bytes themselves reach no warning either.
             EXPECT_EQ(all.find(bad.Bytes), std::string::npos) << all;
         }
+        // A font's name is shown by no cell: told, no loss.
+        xlsxtest::TLoaded l;
+        const std::string fontPkg = Book("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", "",
+                                         "<fonts count=\"1\"><font><name val=\"" + t + "\"/></font></fonts>");
+        TXpgMemoryStream s = TXpgMemoryStream::View(fontPkg);
+        ASSERT_NO_THROW(l.LoadStream(s));
+        const std::string found = WarningWith(l, "The styles part \"xl/styles.xml\" holds ");
+        ASSERT_FALSE(found.empty()) << AllWarnings(l);
+        EXPECT_FALSE(ClassifyLoadWarning(found).Lossy) << found;
     }
 }
 
