@@ -1,5 +1,7 @@
 #include "sheet/model/ULoadWarnings.h"
 
+#include "sheet/model/Xc12Utils5.h"
+
 #include <cctype>
 
 namespace {
@@ -127,4 +129,22 @@ std::vector<TLoadWarning> ClassifyLoadWarnings(const std::vector<std::string>& t
     for (const std::string& t : texts)
         out.push_back(ClassifyLoadWarning(t));
     return out;
+}
+
+void TWarnedCells::Note(int64_t key, int32_t col, int32_t row, size_t keep)
+{
+    if (Count++ == 0)
+        FirstKey = key;
+    if (First.size() < keep)
+        First.push_back(FormatCellRef(col, row));
+}
+
+std::string TWarnedCells::MoreText(std::string_view what) const
+{
+    if (Count <= 1)
+        return {};
+    std::string list;
+    for (const std::string& c : First)
+        list += (list.empty() ? "" : ", ") + c;
+    return "; " + std::to_string(Count) + " cells of the sheet show " + std::string(what) + " (first " + list + ")";
 }

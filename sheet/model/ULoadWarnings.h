@@ -4,6 +4,7 @@
 // one place that says which of them lose data.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,4 +24,18 @@ struct TLoadWarning {
 bool IsLossyLoadWarning(std::string_view text);
 
 TLoadWarning ClassifyLoadWarning(const std::string& text);
+
+// The cells of a sheet that one warning is about, told once at the sheet's
+// end instead of once a cell: how many, the key of the first (the string or
+// format it shows) and the first few by name.
+struct TWarnedCells {
+    int64_t Count = 0;
+    int64_t FirstKey = -1;
+    std::vector<std::string> First;
+    // Counts a cell, naming it while fewer than `keep` are named.
+    void Note(int64_t key, int32_t col, int32_t row, size_t keep);
+    // "; N cells of the sheet show WHAT (first A1, B2, ...)" when more than
+    // one cell was counted; empty otherwise.
+    std::string MoreText(std::string_view what) const;
+};
 std::vector<TLoadWarning> ClassifyLoadWarnings(const std::vector<std::string>& texts);

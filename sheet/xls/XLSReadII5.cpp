@@ -1394,28 +1394,17 @@ void TXLSReadII::NoteLostFormatCell(int32_t style, int32_t col, int32_t row)
 {
     if (FLostFormats.find(style) == FLostFormats.end())
         return;
-    if (FLostFormatCells.Count++ == 0)
-        FLostFormatCells.Style = style;
-    if (FLostFormatCells.First.size() < 5)
-        FLostFormatCells.First.push_back(FormatCellRef(col, row));
+    FLostFormatCells.Note(style, col, row, 5);
 }
 
 void TXLSReadII::ReportLostFormatCells()
 {
     if (FLostFormatCells.Count == 0)
         return;
-    const TLostFormat& lost = FLostFormats[FLostFormatCells.Style];
-    std::string text = "Cell " + FLostFormatCells.First.front() + ": its cell format " + std::to_string(lost.Xf) +
-                       " names number format " + std::to_string(lost.Id) +
-                       ", which is not defined; the General format is used";
-    if (FLostFormatCells.Count > 1) {
-        std::string list;
-        for (const std::string& c : FLostFormatCells.First)
-            list += (list.empty() ? "" : ", ") + c;
-        text += "; " + std::to_string(FLostFormatCells.Count) +
-                " cells of the sheet show a number through such a format (first " + list + ")";
-    }
-    Warn(text);
+    const TLostFormat& lost = FLostFormats[int32_t(FLostFormatCells.FirstKey)];
+    Warn("Cell " + FLostFormatCells.First.front() + ": its cell format " + std::to_string(lost.Xf) +
+         " names number format " + std::to_string(lost.Id) + ", which is not defined; the General format is used" +
+         FLostFormatCells.MoreText("a number through such a format"));
     FLostFormatCells = {};
 }
 

@@ -18,6 +18,7 @@
 
 #include "platform/UEncoding.h"
 #include "sheet/model/Xc12Utils5.h"
+#include "sheet/model/ULoadWarnings.h"
 #include "sheet/xls/BIFF_CellAreas5.h"
 #include "sheet/xls/XLSDrawingHooks.h"
 #include "sheet/xls/XLSStream5.h"
@@ -323,12 +324,7 @@ private:
     };
     std::map<int32_t, TLostFormat> FLostFormats;
     int64_t FPendingLostFormat = -1; // set by XFNumFmt for the XF being added
-    struct TLostFormatCells {
-        int64_t Count = 0;
-        int32_t Style = 0;
-        std::vector<std::string> First;
-    };
-    TLostFormatCells FLostFormatCells;
+    TWarnedCells FLostFormatCells; // keyed by model style
     void NoteLostFormatStyle(int32_t style);
     void NoteLostFormatCell(int32_t style, int32_t col, int32_t row);
     void ReportLostFormatCells();

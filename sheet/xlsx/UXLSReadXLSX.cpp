@@ -781,10 +781,7 @@ void TXLSReadXLSX::NoteLostStringCell(int64_t index, int32_t col, int32_t row)
     if (it == FLostStrings.end() || it->Index != index)
         return;
     it->Shown = true;
-    if (FLostCells.Count++ == 0)
-        FLostCells.FirstString = it->Index;
-    if (FLostCells.First.size() < 3)
-        FLostCells.First.push_back(FormatCellRef(col, row));
+    FLostCells.Note(it->Index, col, row, 3);
 }
 
 void TXLSReadXLSX::NoteLostFormatCell(const TCT_Cell& cell, int32_t style, int32_t col, int32_t row)
@@ -794,28 +791,18 @@ void TXLSReadXLSX::NoteLostFormatCell(const TCT_Cell& cell, int32_t style, int32
     if (style < 0 || size_t(style) >= FLostFormats.size() || FLostFormats[size_t(style)] == kNoLostFormat ||
         !(cell.T == 1 || cell.T == 2) || cell.V.empty())
         return;
-    if (FLostFormatCells.Count++ == 0)
-        FLostFormatCells.FirstString = style;
-    if (FLostFormatCells.First.size() < 5)
-        FLostFormatCells.First.push_back(FormatCellRef(col, row));
+    FLostFormatCells.Note(style, col, row, 5);
 }
 
 void TXLSReadXLSX::ReportLostFormatCells(const std::string& sheet)
 {
     if (FLostFormatCells.Count == 0)
         return;
-    const int32_t xf = FLostFormatCells.FirstString;
-    std::string text = "Sheet \"" + sheet + "\", cell " + FLostFormatCells.First.front() + ": its cell format " +
-                       std::to_string(xf) + " names number format " + std::to_string(FLostFormats[size_t(xf)]) +
-                       ", which is not defined; the General format is used";
-    if (FLostFormatCells.Count > 1) {
-        std::string list;
-        for (const std::string& c : FLostFormatCells.First)
-            list += (list.empty() ? "" : ", ") + c;
-        text += "; " + std::to_string(FLostFormatCells.Count) +
-                " cells of the sheet show a number through such a format (first " + list + ")";
-    }
-    Warn(text);
+    const int64_t xf = FLostFormatCells.FirstKey;
+    Warn("Sheet \"" + sheet + "\", cell " + FLostFormatCells.First.front() + ": its cell format " + std::to_string(xf) +
+         " names number format " + std::to_string(FLostFormats[size_t(xf)]) +
+         ", which is not defined; the General format is used" +
+         FLostFormatCells.MoreText("a number through such a format"));
     FLostFormatCells = {};
 }
 
@@ -823,16 +810,11 @@ void TXLSReadXLSX::ReportLostStringCells(const std::string& sheet)
 {
     if (FLostCells.Count == 0)
         return;
-    const auto it = std::lower_bound(FLostStrings.begin(), FLostStrings.end(), FLostCells.FirstString,
-                                     [](const TLostString& s, int32_t i) { return s.Index < i; });
-    std::string text = "Sheet \"" + sheet + "\", cell " + FLostCells.First.front() + ": shared string " +
-                       std::to_string(FLostCells.FirstString) + ", which the cell shows, " + it->Why;
-    if (FLostCells.Count > 1) {
-        std::string list;
-        for (const std::string& c : FLostCells.First)
-            list += (list.empty() ? "" : ", ") + c;
-        text += "; " + std::to_string(FLostCells.Count) + " cells of the sheet show such strings (first " + list + ")";
-    }
+    const auto it = std::lower_bound(FLostStrings.begin(), FLostStrings.end(), FLostCells.FirstKey,
+                                     [](const TLostString& s, int64_t i) { return s.Index < i; });
+    const std::string text = "Sheet \"" + sheet + "\", cell " + FLostCells.First.front() + ": shared string " +
+                             std::to_string(FLostCells.FirstKey) + ", which the cell shows, " + it->Why +
+                             FLostCells.MoreText("such strings");
     // Its lines and offsets are the shared strings' part's.
     Warn(text + " (part \"" + FSstPart + "\")");
     FLostCells = {};

@@ -9,6 +9,7 @@
 // parts no step read).
 #pragma once
 
+#include "sheet/model/ULoadWarnings.h"
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xlsx/UOPCContainer.h"
 #include "sheet/xlsx/UXpgReadXML.h"
@@ -297,12 +298,7 @@ private:
     };
     std::vector<TLostString> FLostStrings;
     // The cells of the current worksheet that show a lost string.
-    struct TLostStringCells {
-        int64_t Count = 0;
-        std::vector<std::string> First;
-        int32_t FirstString = -1; // the string the first cell shows
-    };
-    TLostStringCells FLostCells;
+    TWarnedCells FLostCells; // keyed by the string the cell shows
     void NoteLostString(int32_t index, const std::string& why);
     // Called for every cell that shows shared string `index`; cheap while no
     // string was lost.
@@ -316,11 +312,11 @@ private:
     // Cell formats (cellXfs) whose number format is defined nowhere: by
     // index, the number format id they name (kNoLostFormat for the others);
     // empty while there are none. The cells of a sheet that show a number
-    // through one are counted (FirstString holding the first one's format)
-    // and told once for the sheet: their numbers show as General.
+    // through one are counted (keyed by their cell format) and told once
+    // for the sheet: their numbers show as General.
     static constexpr int32_t kNoLostFormat = INT32_MIN;
     std::vector<int32_t> FLostFormats;
-    TLostStringCells FLostFormatCells;
+    TWarnedCells FLostFormatCells;
     void NoteLostFormatCell(const TCT_Cell& cell, int32_t style, int32_t col, int32_t row);
     void ReportLostFormatCells(const std::string& sheet);
     void ReportUnshownLostStrings();
