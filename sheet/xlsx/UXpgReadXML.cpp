@@ -307,6 +307,23 @@ bool DecodeReference(std::string_view ref, std::string& out)
 
 namespace {
 
+// The end of the run from `i` of bytes a decoder keeps as they are: none of
+// `mask`'s classes, and whole UTF-8 characters. Where it stops at bytes that
+// are no UTF-8, `cut` is how many of them make one U+FFFD.
+inline size_t PlainRunEnd(const uint8_t* b, size_t i, size_t n, uint8_t mask, size_t& cut)
+{
+    size_t len = 0;
+    for (;;) {
+        while (i < n && !(kClasses.C[b[i]] & mask))
+            ++i;
+        if (i < n && b[i] >= 0x80 && (len = Utf8Char(b + i, b + n, cut)) != 0) {
+            i += len;
+            continue;
+        }
+        return i;
+    }
+}
+
 void DecodeInto(std::string_view raw, size_t i, std::string& out, bool attribute, bool replacement,
                 const TXpgEntities* entities, int depth, size_t* bad);
 
@@ -337,16 +354,8 @@ void DecodeInto(std::string_view raw, size_t i, std::string& out, bool attribute
     for (; i < n; ++i) {
         // The bytes that stay as they are, in one piece: an entity's text is
         // appended once for each reference, so this runs per byte expanded.
-        size_t plain = i, len = 0, cut = 0;
-        for (;;) {
-            while (plain < n && !(kClasses.C[b[plain]] & mask))
-                ++plain;
-            if (plain < n && b[plain] >= 0x80 && (len = Utf8Char(b + plain, b + n, cut)) != 0) {
-                plain += len;
-                continue;
-            }
-            break;
-        }
+        size_t cut = 0;
+        const size_t plain = PlainRunEnd(b, i, n, mask, cut);
         out.append(raw.data() + i, plain - i);
         if (plain == n)
             break;
@@ -388,23 +397,13 @@ void DecodeInto(std::string_view raw, size_t i, std::string& out, bool attribute
 
 bool XpgDecodeText(std::string_view raw, std::string& out, bool attribute, const TXpgEntities* entities, size_t* bad)
 {
-    size_t i = 0;
     const size_t n = raw.size();
     // Fast test: nothing to do without '&', line-end/TAB characters or bytes
     // that are no UTF-8 (ASCII passes one table lookup a byte; a multi-byte
     // character is checked once).
     const uint8_t mask = (attribute ? ccDecodeAttr : ccDecodeText) | ccHigh;
-    const auto* b = reinterpret_cast<const uint8_t*>(raw.data());
-    size_t len = 0, cut = 0;
-    for (;;) {
-        while (i < n && !(kClasses.C[b[i]] & mask))
-            ++i;
-        if (i < n && b[i] >= 0x80 && (len = Utf8Char(b + i, b + n, cut)) != 0) {
-            i += len;
-            continue;
-        }
-        break;
-    }
+    size_t cut = 0;
+    const size_t i = PlainRunEnd(reinterpret_cast<const uint8_t*>(raw.data()), 0, n, mask, cut);
     if (i == n)
         return false;
     out.assign(raw.data(), i);
